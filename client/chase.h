@@ -1,0 +1,4 @@
+// The chase camera.
+#pragma once
+
+void Chase_Init();

@@ -1,0 +1,82 @@
+// The host: start-up, the frame, errors, shutdown and the host commands.
+#pragma once
+
+#include <csetjmp>
+
+#include "core/common.h"
+
+struct cvar_t;
+
+struct host_parms_t {
+    const char *base_dir;  // data root directory; always "."
+    int argc;
+    const char **argv;
+    void *mem_base;  // the engine's memory block
+    int mem_size;    // bytes of that block that the engine may use
+};
+
+constexpr int HOST_MEMORY_SIZE = 16 * 1024 * 1024;
+constexpr int HOST_MINIMUM_MEMORY = 0x550000;
+constexpr int HOST_MINIMUM_MEMORY_MISSION = 0x650000;
+
+extern host_parms_t host_parms;
+
+extern double realtime;
+extern double host_frametime;
+extern double host_unclamped_frametime;
+extern double last_frame_realtime;
+extern double host_time;
+extern int host_framecount;
+extern int host_initialized;
+extern byte *host_basepal;
+extern byte *host_colormap;
+extern int host_hunk_mark;
+extern jmp_buf host_abort_point;
+
+extern cvar_t host_framerate;
+extern cvar_t host_speeds;
+extern cvar_t sys_ticrate;
+extern cvar_t serverprofile;
+extern cvar_t fraglimit;
+extern cvar_t timelimit;
+extern cvar_t teamplay;
+extern cvar_t samelevel;
+extern cvar_t noexit;
+extern cvar_t skill;
+extern cvar_t developer;
+extern cvar_t deathmatch;
+extern cvar_t coop;
+extern cvar_t pausable;
+
+extern int current_skill;
+extern int noclip_anglehack;
+
+// start-up and shutdown
+void Host_Init(host_parms_t *parms);
+void Host_InitLocal();
+void Host_FindMaxClients();
+void Host_WriteConfigFile();
+void Host_WriteConfiguration();
+void Host_Shutdown();
+
+// the frame
+// One turn of the main loop at clock reading newtime: the frame length to
+// offer Host_Frame, or a negative value when the dedicated loop should sleep 1 ms.
+double Host_PaceMainLoop(double newtime, double *oldtime);
+void Host_Frame(float time);
+void Host_RunFrame(float time);
+int Host_FilterTime(float time);
+void Host_ServerFrame();
+
+// errors, client prints and server shutdown
+K_NORETURN void Host_Error(const char *fmt, ...) K_PRINTF(1, 2);
+K_NORETURN void Host_EndGame(const char *fmt, ...) K_PRINTF(1, 2);
+void Host_ClearMemory();
+void Host_ShutdownServer(int crash);
+void SV_DropClient(int crash);
+void SV_ClientPrintf(const char *fmt, ...) K_PRINTF(1, 2);
+void SV_BroadcastPrintf(const char *fmt, ...) K_PRINTF(1, 2);
+void Host_ClientCommands(const char *fmt, ...) K_PRINTF(1, 2);
+
+// host commands
+void Host_InitCommands();

@@ -1,0 +1,4 @@
+// The SDL wrapper: initialisation, window, event polling, log output.
+#pragma once
+
+void sdlwCheckEvents();

@@ -1,0 +1,5 @@
+#include "platform/video.h"
+
+// Placeholder: video arrives with the platform layer.
+void VID_Init(byte *) {}
+void VID_Shutdown() {}

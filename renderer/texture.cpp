@@ -1,0 +1,4 @@
+#include "renderer/texture.h"
+
+// Placeholder: the texture table arrives with the renderer.
+void R_initTextures() {}

@@ -1,0 +1,4 @@
+// The renderer's texture table.
+#pragma once
+
+void R_initTextures();

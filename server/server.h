@@ -1,0 +1,96 @@
+// The server's records: the level (sv), what outlives levels (svs) and the
+// client slots.
+#pragma once
+
+#include "core/common.h"
+#include "core/msg.h"
+#include "core/mathlib.h"
+
+struct model_t;
+struct edict_t;
+struct ksocket_t;
+
+constexpr int MAX_CLIENTS = 16;
+constexpr int MAX_EDICTS = 600;
+constexpr int MAX_MODELS = 256;
+constexpr int MAX_SOUNDS = 256;
+constexpr int MAX_LIGHTSTYLES = 64;
+constexpr int NUM_SPAWN_PARMS = 16;
+constexpr int NUM_PING_TIMES = 16;
+constexpr int MAX_DATAGRAM = 1024;
+constexpr int MAX_SIGNON = 8192;
+constexpr int MAX_CLIENT_MESSAGE = 8000;
+
+struct move_command_t {
+    vec3_t viewangles;
+    float forwardmove;
+    float sidemove;
+    float upmove;
+};
+
+enum server_state_t { SS_LOADING = 0, SS_ACTIVE = 1 };
+
+struct server_t {
+    int active;
+    int paused;
+    int loadgame;
+    double time;
+    int check_client;
+    double check_time;
+    char name[64];
+    char model_name[64];
+    model_t *worldmodel;
+    const char *model_precache[MAX_MODELS];
+    model_t *models[MAX_MODELS];
+    const char *sound_precache[MAX_SOUNDS];
+    const char *lightstyles[MAX_LIGHTSTYLES];
+    int num_edicts;
+    int max_edicts;
+    edict_t *edicts;
+    server_state_t state;
+    sizebuf_t datagram;
+    byte datagram_buf[MAX_DATAGRAM];
+    sizebuf_t reliable_datagram;
+    byte reliable_datagram_buf[MAX_DATAGRAM];
+    sizebuf_t signon;
+    byte signon_buf[MAX_SIGNON];
+};
+
+struct client_slot_t {
+    int active;
+    int spawned;
+    int privileged;
+    int send_signon;
+    double last_message;
+    ksocket_t *netconnection;
+    move_command_t cmd;
+    sizebuf_t message;
+    byte message_buf[MAX_CLIENT_MESSAGE];
+    edict_t *edict;
+    char name[32];
+    int colors;
+    float ping_times[NUM_PING_TIMES];
+    int num_pings;
+    float spawn_parms[NUM_SPAWN_PARMS];
+    int old_frags;
+};
+
+struct server_persistent_t {
+    int maxclients;
+    int maxclientslimit;
+    client_slot_t *clients;
+    int serverflags;
+    int changelevel_issued;
+};
+
+extern server_t sv;
+extern server_persistent_t svs;
+extern client_slot_t *host_client;
+extern edict_t *sv_player;
+
+void SV_Init();
+void SV_ClearDatagram();
+void SV_CheckForNewClients();
+void SV_SendClientMessages();
+void SV_RunClients();
+void SV_Physics();

@@ -1,0 +1,4 @@
+#include "server/server.h"
+
+// Placeholder: physics arrives with the server.
+void SV_Physics() {}

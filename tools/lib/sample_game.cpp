@@ -1,0 +1,58 @@
+#include "lib/sample_game.h"
+
+#include "lib/bytes.h"
+#include "lib/pack.h"
+#include "lib/wad.h"
+
+std::vector<uint8_t> SamplePalette() {
+    // 16 ramps of 16 shades; index 255 stays the transparent colour by convention.
+    static const uint8_t ramps[16][3] = {
+        {255, 255, 255}, {143, 111, 79}, {127, 127, 159}, {107, 107, 15},  {127, 0, 0},     {143, 143, 0},
+        {255, 127, 0},   {255, 171, 123}, {171, 111, 143}, {187, 115, 151}, {219, 195, 187}, {111, 131, 123},
+        {255, 243, 27},  {0, 0, 255},     {255, 67, 0},    {159, 91, 83},
+    };
+    std::vector<uint8_t> pal;
+    for (int r = 0; r < 16; r++)
+        for (int s = 0; s < 16; s++)
+            for (int c = 0; c < 3; c++) pal.push_back(uint8_t(ramps[r][c] * (s + 1) / 16));
+    return pal;
+}
+
+std::vector<uint8_t> SampleColormap() {
+    // Row 32 is full brightness; rows above darken towards index 0 of each ramp,
+    // rows below brighten; the last 32 palette entries stay full bright.
+    std::vector<uint8_t> map(64 * 256 + 1);
+    for (int level = 0; level < 64; level++) {
+        for (int i = 0; i < 256; i++) {
+            int ramp = i >> 4, shade = i & 15;
+            int lit = i >= 224 ? shade : shade * (64 - level) / 32;
+            if (lit > 15) lit = 15;
+            map[level * 256 + i] = uint8_t(i >= 224 ? i : ramp * 16 + lit);
+        }
+    }
+    return map;
+}
+
+static std::vector<uint8_t> SampleWad() {
+    WadWriter wad;
+    // The console character set: 128 x 128 pixels, 16 x 16 cells of 8 x 8.
+    std::vector<uint8_t> chars(128 * 128, 0);
+    for (int c = 0; c < 256; c++) {
+        int cx = (c & 15) * 8, cy = (c >> 4) * 8;
+        for (int y = 1; y < 7; y++)
+            for (int x = 1; x < 7; x++)
+                if (c > 32 && c != 128 + 32 && ((x + y + c) % 3 != 0)) chars[(cy + y) * 128 + cx + x] = 15;
+    }
+    wad.add("conchars", 'D', chars);
+    return wad.build();
+}
+
+bool WriteSampleGame(const std::string &dir) {
+    PackWriter pak;
+    pak.add_text("korva.rc", "exec default.cfg\nexec autoexec.cfg\nstuffcmds\n");
+    pak.add_text("default.cfg", "");
+    pak.add("gfx/palette.lmp", SamplePalette());
+    pak.add("gfx/colormap.lmp", SampleColormap());
+    pak.add("gfx.wad", SampleWad());
+    return MakeDirs(dir + "/vk1") && pak.write(dir + "/vk1/pak0.pak");
+}

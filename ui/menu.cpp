@@ -1,0 +1,4 @@
+#include "ui/menu.h"
+
+// Placeholder: the menus arrive later.
+void M_Init() {}

@@ -1,0 +1,4 @@
+// The menu system.
+#pragma once
+
+void M_Init();

@@ -1,0 +1,11 @@
+#include "ui/screen.h"
+
+// Placeholder: screen composition arrives later.
+int scr_disabled_for_loading;
+int sbar_lines;
+float scr_con_current;
+
+void SCR_Init() {}
+void SCR_UpdateScreen() {}
+void SCR_BeginLoadingPlaque() {}
+void SCR_EndLoadingPlaque() {}

@@ -1,0 +1,11 @@
+// Composition of each frame on screen.
+#pragma once
+
+extern int scr_disabled_for_loading;
+extern int sbar_lines;
+extern float scr_con_current;
+
+void SCR_Init();
+void SCR_UpdateScreen();
+void SCR_BeginLoadingPlaque();
+void SCR_EndLoadingPlaque();
