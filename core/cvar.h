@@ -3,13 +3,14 @@
 
 #include "core/common.h"
 
+// Declared by their subsystems as {"name", "default"} or {"name", "default", archive, server}.
 struct cvar_t {
-    const char *name;  // constant owned by the declaring subsystem
-    char *string;      // the default text before registration, a zone copy after
-    int archive;       // written to the configuration file at shutdown
-    int server;        // changes are announced to clients while a server runs
-    float value;       // K_atof of string
-    cvar_t *next;
+    const char *name;    // constant owned by the declaring subsystem
+    const char *string;  // the default text before registration, a zone copy after
+    int archive = 0;     // written to the configuration file at shutdown
+    int server = 0;      // changes are announced to clients while a server runs
+    float value = 0;     // K_atof of string
+    cvar_t *next = nullptr;
 };
 
 extern cvar_t *cvar_list;

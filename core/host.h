@@ -80,3 +80,4 @@ void Host_ClientCommands(const char *fmt, ...) K_PRINTF(1, 2);
 
 // host commands
 void Host_InitCommands();
+K_NORETURN void Host_QuitNow();

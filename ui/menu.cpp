@@ -2,3 +2,4 @@
 
 // Placeholder: the menus arrive later.
 void M_Init() {}
+void M_Quit_enter() {}

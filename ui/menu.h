@@ -2,3 +2,4 @@
 #pragma once
 
 void M_Init();
+void M_Quit_enter();
