@@ -45,6 +45,15 @@ inline float K_ReadLEFloat(const byte *p) {
     return u.f;
 }
 
+// Float to int without undefined behaviour: NaN gives 0 and values beyond
+// the int range are clamped to it; everything else truncates toward zero.
+inline int K_SaturateInt(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return (int)v;
+}
+
 // ------------------------------------------------------ string and memory
 void K_memset(void *dst, int value, int count);
 void K_memcpy(void *dst, const void *src, int count);
@@ -88,6 +97,11 @@ const char *COM_SkipPath(const char *path);
 void COM_StripExtension(const char *in, char *out);
 const char *COM_FileExtension(const char *name);
 int COM_FindByte(const byte *bytes, int count, int value);
+
+// Writes text in double quotes for a script that will be read back, leaving
+// out the quote and line-break characters that would end the quoted word or
+// the line and let the rest run as commands.
+void COM_FPrintQuoted(FILE *f, const char *text);
 
 // ------------------------------------------------------------------ lists
 struct link_t {

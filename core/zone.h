@@ -28,6 +28,8 @@ void *Z_TagMalloc(int size, int tag);
 void Z_Free(void *ptr);
 void Z_CheckHeap();
 void Z_Print();
+// A zone copy of text; the owner frees it with Z_Free.
+char *Z_CopyString(const char *text);
 
 void *Cache_Alloc(cache_handle_t *handle, int size, const char *name);
 void *Cache_Check(cache_handle_t *handle);
