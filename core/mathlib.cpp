@@ -177,15 +177,16 @@ void FloorDivMod(double numer, double denom, int *quotient, int *rem) {
 }
 
 int GreatestCommonDivisor(int i1, int i2) {
-    // Iterative Euclid; INT_MIN % -1 is the one remainder that traps.
-    while (i1 != 0 && i2 != 0) {
-        if (i1 > i2) {
-            i1 = (i2 == -1) ? 0 : i1 % i2;
-        } else {
-            i2 = (i1 == -1) ? 0 : i2 % i1;
-        }
+    // Euclid on the magnitudes: a signed remainder chain need not end for
+    // negative inputs.
+    unsigned a = i1 < 0 ? 0u - (unsigned)i1 : (unsigned)i1;
+    unsigned b = i2 < 0 ? 0u - (unsigned)i2 : (unsigned)i2;
+    while (b) {
+        unsigned t = a % b;
+        a = b;
+        b = t;
     }
-    return i1 ? i1 : i2;
+    return (int)a;
 }
 
 int K_log2(int val) {
