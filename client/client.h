@@ -46,7 +46,20 @@ struct client_persistent_t {
 // Grows with the client; the host only clears it.
 struct client_level_t {
     int move_count;
+    vec3_t view_angles;  // the player's view angles (pitch, yaw, roll)
+    int paused;          // the server is paused
 };
+
+// A button that keys hold through "+name" and "-name" commands.
+struct input_button_t {
+    int held_by_keys[2];  // key numbers holding it; 0 free, -1 held from the console
+    int state_bits;       // 1 held, 2 pressed this frame, 4 released this frame
+};
+
+// The buttons the input devices read.
+extern input_button_t button_mlook;
+extern input_button_t button_speed;
+extern input_button_t button_strafe;
 
 extern client_persistent_t cls;
 extern client_level_t cl;

@@ -5,3 +5,4 @@
 
 void V_Init();
 float V_RollForVelocity(const vec3_t angles, const vec3_t velocity);
+void V_StopPitchDrift();
