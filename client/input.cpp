@@ -40,6 +40,7 @@ struct input_state_t {
     int old_mouse_x, old_mouse_y;  // the previous IN_Move's (filtered) motion
     SDL_Joystick *joystick;        // at most one of each device is open
     SDL_GameController *controller;
+    int started_devices;           // IN_Init started SDL's device subsystems
 };
 
 static input_state_t in;
@@ -290,10 +291,13 @@ void IN_Init() {
     for (cvar_t *v : variables) Cvar_RegisterVariable(v);
 
     if (SDL_WasInit(SDL_INIT_JOYSTICK)) return;
-    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) < 0) {
+    // The game-controller subsystem brings the joystick one with it; without
+    // it SDL sends no controller button events at all.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) < 0) {
         Con_Printf("Couldn't init SDL l_joystick: %s.\n", SDL_GetError());
         return;
     }
+    in.started_devices = 1;
     OpenDevices();
 }
 
@@ -303,7 +307,8 @@ void IN_Shutdown() {
     in.joystick = nullptr;
     if (in.controller) SDL_GameControllerClose(in.controller);
     in.controller = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    if (in.started_devices) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    in.started_devices = 0;
 }
 
 void IN_Commands() {}

@@ -30,6 +30,7 @@ class Input : public testing::Test {
 protected:
     void SetUp() override {
         KeyCore_Init();
+        KeyCore_Record({"rec", "+act", "-act"});
         for (cvar_t *v : {&test_sidespeed, &test_forwardspeed, &test_yawspeed, &test_pitchspeed,
                           &test_anglespeedkey, &test_run})
             Cvar_RegisterVariable(v);

@@ -136,8 +136,8 @@ TEST_F(Keys, EscapeAndSelectCannotBeBound) {
 }
 
 TEST_F(Keys, BindingTextIsCutAt1023Characters) {
-    std::string cmd = "bind k \"rec " + std::string(1100, 'z') + "\"\n";
-    KeyCore_Run(cmd.c_str());
+    std::string cmd = "bind k \"rec " + std::string(1100, 'z') + "\"";
+    Cmd_ExecuteString(cmd.c_str(), SRC_LOCAL);
     ASSERT_NE(key_bindings['k'], nullptr);
     EXPECT_EQ(strlen(key_bindings['k']), size_t(KEY_BINDING_MAX));
 }
@@ -212,7 +212,7 @@ TEST_F(Keys, BindingsThatCannotBeQuotedSafelyAreNotWritten) {
     ASSERT_STREQ(key_bindings['k'], "x\";rec;\"");
     Key_AssignBinding('"', "rec quote-key");
     Key_AssignBinding('n', "rec a\nrec b");
-    KeyCore_Run("bind m rec kept\n");
+    KeyCore_Run("bind m \"rec kept\"\n");
 
     testing::internal::CaptureStdout();
     std::string config = SaveBindings();
