@@ -115,15 +115,13 @@ const char *Key_KeynumToName(int keynum) {
 
 void Key_AssignBinding(int keynum, const char *binding) {
     if (!ValidKey(keynum) || !binding) return;
-    if (key_bindings[keynum]) {
-        Z_Free(key_bindings[keynum]);
-        key_bindings[keynum] = nullptr;
-    }
+    // Copied before the old text is freed: the caller may pass that very text.
     int length = K_strlen(binding);
     if (length > KEY_BINDING_MAX) length = KEY_BINDING_MAX;
     char *copy = (char *)Z_Malloc(length + 1);
     K_memcpy(copy, binding, length);
     copy[length] = 0;
+    if (key_bindings[keynum]) Z_Free(key_bindings[keynum]);
     key_bindings[keynum] = copy;
 }
 

@@ -99,6 +99,8 @@ TEST_F(Keys, AssignBindingRejectsKeysOutsideTheTableAndCutsLongText) {
     EXPECT_EQ(strlen(key_bindings[200]), size_t(KEY_BINDING_MAX));
     Key_AssignBinding(200, "rec y");
     EXPECT_STREQ(key_bindings[200], "rec y");
+    Key_AssignBinding(200, key_bindings[200]);  // its own text
+    EXPECT_STREQ(key_bindings[200], "rec y");
 }
 
 TEST_F(Keys, BindUnbindAndUnbindallThroughTheCommandBuffer) {
