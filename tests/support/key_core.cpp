@@ -1,19 +1,13 @@
 #include "support/key_core.h"
 
-#include <cstdlib>
-
 #include "core/cmd.h"
 #include "core/keys.h"
-#include "core/zone.h"
+#include "support/core_env.h"
 
 static std::vector<std::string> key_core_log;
 
 void KeyCore_Init() {
-    static const int size = 4 * 1024 * 1024;
-    void *block = calloc(1, size);
-    Memory_Init(block, size);
-    Cbuf_Init();
-    Cmd_Init();
+    CoreEnv_Init();
     Key_Init();
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-// Brings up memory, Cbuf, Cmd and Key_Init the way the host orders them.
+// The core environment (support/core_env.h) and then Key_Init, as the host orders them.
 void KeyCore_Init();
 
 // Registers each name as a command that appends its whole line (the words
