@@ -313,22 +313,6 @@ void Key_ConsoleEdit(int key) {
     }
 }
 
-void Key_FormatEditLine(char *out, int width, char cursor) {
-    if (width < 0) width = 0;
-    const char *line = EditLine();
-    int start = key_linepos >= width ? key_linepos - width + 1 : 0;
-    for (int i = 0; i < width; i++) {
-        int p = start + i;
-        char c = ' ';
-        if (p == key_linepos)
-            c = cursor;
-        else if (p < key_linepos && line[p])
-            c = line[p];
-        out[i] = c;
-    }
-    out[width] = 0;
-}
-
 // --------------------------------------------------------------- chat line
 
 static void CloseChat() {

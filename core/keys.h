@@ -107,9 +107,3 @@ int Key_NameToKeynum(const char *name);
 const char *Key_KeynumToName(int keynum);
 void Key_AssignBinding(int keynum, const char *binding);
 void Key_SaveBindings(FILE *f);
-
-// The visible part of the edit line for a console row of `width` cells:
-// fills out[0..width) with the text, `cursor` at the cursor position and
-// blanks behind it, scrolled so that the cursor stays in view, and a NUL at
-// out[width]. Reads the edit line only within its 256 bytes, whatever the width.
-void Key_FormatEditLine(char *out, int width, char cursor);

@@ -511,24 +511,6 @@ TEST_F(Keys, PageKeysScrollTheConsoleWithinTheRing) {
     EXPECT_EQ(con_backscroll, 0);
 }
 
-TEST_F(Keys, EditLineFormatStaysInsideTheLineAtAnyWidth) {
-    key_dest = KD_CONSOLE;
-    Type("abc");
-    char out[1024];
-    Key_FormatEditLine(out, 8, '_');
-    EXPECT_STREQ(out, "]abc_   ");
-    for (int i = 0; i < 250; i++) Tap('x');  // 253 typed, cursor at 254
-    Key_FormatEditLine(out, 38, '_');
-    EXPECT_EQ(std::string(out), std::string(37, 'x') + "_");
-    Key_FormatEditLine(out, 1000, '_');  // a row far wider than the 256-byte line
-    std::string wide(out);
-    ASSERT_EQ(wide.size(), 1000u);
-    EXPECT_EQ(wide.substr(0, 4), "]abc");
-    EXPECT_EQ(wide[254], '_');
-    EXPECT_EQ(wide.find_first_not_of(' ', 255), std::string::npos);
-    EXPECT_EQ(strlen(key_lines[edit_line]), 254u);  // the line itself is untouched
-}
-
 // --------------------------------------------------------------- chat line
 
 TEST_F(Keys, ChatLineSendsSayAndSayTeam) {
