@@ -127,6 +127,10 @@ struct ReliableFitCase {
     bool fits;
 };
 
+void PrintTo(const ReliableFitCase &c, std::ostream *os) {
+    *os << "queued " << c.queued << " then " << c.length;
+}
+
 class NetLoopReliableFit : public testing::TestWithParam<ReliableFitCase> {};
 
 TEST_P(NetLoopReliableFit, OverflowIsFatal) {
@@ -140,7 +144,9 @@ TEST_P(NetLoopReliableFit, OverflowIsFatal) {
     TestMessage m = NetEnv_Message(c.length, 1);
     if (c.fits) {
         EXPECT_EQ(NET_SendMessage(p.client, &m.buf), 1);
-        if (c.queued >= 0) EXPECT_EQ(NET_GetMessage(p.server), 2);
+        if (c.queued >= 0) {
+            EXPECT_EQ(NET_GetMessage(p.server), 2);
+        }
         EXPECT_EQ(NET_GetMessage(p.server), 1);
         EXPECT_EQ(NetEnv_MessageText(), Bytes(m));
     } else {

@@ -10,7 +10,7 @@
 #include "server/server.h"
 
 struct NetEnvOptions {
-    std::vector<std::string> args;  // words after the program name
+    std::vector<std::string> args = {};  // words after the program name
     bool dedicated = false;
     int maxclients = 1;
     int maxclientslimit = 4;
