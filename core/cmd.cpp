@@ -15,6 +15,10 @@ constexpr int CBUF_SIZE = 8192;
 constexpr int MAX_ARGS = 80;
 constexpr int MAX_ALIAS_NAME = 32;
 constexpr int MAX_LINE = 1024;
+// Lines one Cbuf_Execute may run. Far above what scripts, nested execs and
+// aliases queue in a frame (the buffer holds 8 KB), but it ends an alias or
+// exec that queues itself for ever, which a stuffed line from a server can do.
+constexpr int MAX_LINES_PER_RUN = 1 << 16;
 // The client-to-server opcode that carries a string command.
 constexpr int CLC_STRINGCMD = 4;
 
@@ -71,7 +75,12 @@ void Cbuf_InsertText(const char *text) {
 
 void Cbuf_Execute() {
     char line[MAX_LINE];
-    while (cbuf_text.cur_size) {
+    for (int run = 0; cbuf_text.cur_size; run++) {
+        if (run == MAX_LINES_PER_RUN) {
+            Con_Printf("Cbuf_Execute: runaway script, %i bytes of commands dropped\n", cbuf_text.cur_size);
+            SZ_Clear(&cbuf_text);
+            break;
+        }
         const char *text = (const char *)cbuf_text.data;
         int quotes = 0;
         int i = 0;

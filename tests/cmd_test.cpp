@@ -201,6 +201,16 @@ TEST_F(Cmd, InsertedTextRunsBeforeWhatWasQueued) {
     EXPECT_EQ(CoreEnv_Run(""), "sooner \nlater \n");
 }
 
+TEST_F(Cmd, SelfQueueingAliasEndsInsteadOfHanging) {
+    std::string out = CoreEnv_Run("alias loop \"loop\"\nloop\necho after\n");
+    EXPECT_NE(out.find("Cbuf_Execute: runaway script, "), std::string::npos) << out;
+    // The queue is usable again at once; a loop paced by "wait" is not runaway.
+    EXPECT_EQ(CoreEnv_Run("echo fresh\n"), "fresh \n");
+    CoreEnv_Run("alias tick \"echo t; wait; tick\"\n");
+    EXPECT_EQ(CoreEnv_Run("tick\n"), "t \n");
+    EXPECT_EQ(CoreEnv_Run(""), "t \n");
+}
+
 TEST_F(Cmd, ExecOfAMissingFile) {
     EXPECT_EQ(CoreEnv_Run("exec nosuchfile.cfg\n"), "couldn't exec nosuchfile.cfg\n");
     EXPECT_EQ(CoreEnv_Run("exec\n"), "exec <filename> : execute a script file\n");
