@@ -4,7 +4,7 @@
 
 std::vector<uint8_t> PackWriter::build() const {
     ByteBuffer b;
-    b.bytes("PACK", 4);
+    b.fixed(magic, 4);
     b.i32(0);  // directory offset, patched below
     b.i32(int32_t(entries.size() * 64));
     std::vector<int32_t> offsets;
@@ -12,11 +12,12 @@ std::vector<uint8_t> PackWriter::build() const {
         offsets.push_back(int32_t(b.size()));
         b.bytes(e.data);
     }
-    b.put32(4, int32_t(b.size()));
+    b.put32(PACK_DIROFS_AT, int32_t(b.size()));
     for (size_t i = 0; i < entries.size(); i++) {
-        b.fixed(entries[i].name, 56);
-        b.i32(offsets[i]);
-        b.i32(int32_t(entries[i].data.size()));
+        const PackEntry &e = entries[i];
+        b.fixed(e.name, 56);
+        b.i32(e.fake_place ? e.fake_offset : offsets[i]);
+        b.i32(e.fake_place ? e.fake_length : int32_t(e.data.size()));
     }
     return b.data;
 }

@@ -16,7 +16,7 @@ void WadWriter::add_picture(const std::string &name, int width, int height, cons
 
 std::vector<uint8_t> WadWriter::build() const {
     ByteBuffer b;
-    b.bytes("WAD2", 4);
+    b.fixed(magic, 4);
     b.i32(int32_t(lumps.size()));
     b.i32(0);  // directory offset, patched below
     std::vector<int32_t> offsets;
@@ -25,11 +25,13 @@ std::vector<uint8_t> WadWriter::build() const {
         b.bytes(l.data);
         b.pad_to(4);
     }
-    b.put32(8, int32_t(b.size()));
+    b.put32(WAD_DIROFS_AT, int32_t(b.size()));
     for (size_t i = 0; i < lumps.size(); i++) {
-        b.i32(offsets[i]);
-        b.i32(int32_t(lumps[i].data.size()));
-        b.i32(int32_t(lumps[i].data.size()));
+        const WadLump &l = lumps[i];
+        int32_t size = l.fake_place ? l.fake_size : int32_t(l.data.size());
+        b.i32(l.fake_place ? l.fake_offset : offsets[i]);
+        b.i32(size);
+        b.i32(size);
         b.u8(uint8_t(lumps[i].type));
         b.u8(0);
         b.i16(0);
