@@ -143,12 +143,18 @@ void Con_AppendText(const char *text) {
         t++;
     }
 
+    bool word_start = true;
     for (int c; (c = *t) != 0;) {
-        int len = 0;
-        while (len < con_line_width && t[len] > ' ') len++;
-        // Wrap before a word that would cross the line end; a word as long
-        // as a whole line is broken where the line ends instead.
-        if (len < con_line_width && con_column + len > con_line_width) con_column = 0;
+        // Wrap before a word that would cross the line end. A word as long
+        // as a whole line is broken where the line ends instead; deciding
+        // only at the word's first letter keeps the tail of such a word from
+        // wrapping early once what is left of it would fit on a line.
+        if (word_start) {
+            int len = 0;
+            while (len < con_line_width && t[len] > ' ') len++;
+            if (len < con_line_width && con_column + len > con_line_width) con_column = 0;
+        }
+        word_start = c <= ' ';
         t++;
 
         if (con_pending_cr) {

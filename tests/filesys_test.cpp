@@ -184,16 +184,17 @@ void ExpectPackFatal(const std::vector<uint8_t> &bytes, const std::string &messa
     EXPECT_EXIT(scratch.StartFileSystem(), testing::ExitedWithCode(1), message) << "size " << bytes.size();
 }
 
-TEST(PackFile, FullDirectoryOf2048LoadsAnd2049IsFatal) {
-    {
-        CoreScratch scratch;
-        PackWriter pak;
-        for (int i = 0; i < 2048; i++) pak.add_text("f" + std::to_string(i), std::to_string(i));
-        ASSERT_TRUE(pak.write(scratch.game() + "/pak0.pak"));
-        scratch.StartFileSystem();
-        ASSERT_NE(search_paths->next, nullptr);
-        EXPECT_EQ(LoadText("f2047"), "2047");
-    }
+TEST(PackFile, FullDirectoryOf2048Loads) {
+    CoreScratch scratch;
+    PackWriter pak;
+    for (int i = 0; i < 2048; i++) pak.add_text("f" + std::to_string(i), std::to_string(i));
+    ASSERT_TRUE(pak.write(scratch.game() + "/pak0.pak"));
+    scratch.StartFileSystem();
+    EXPECT_EQ(PacksOnPath(), 1);
+    EXPECT_EQ(LoadText("f2047"), "2047");
+}
+
+TEST(PackFile, DirectoryOf2049IsFatal) {
     PackWriter pak;
     for (int i = 0; i < 2049; i++) pak.add_text("f" + std::to_string(i), "");
     ExpectPackFatal(pak.build(), "Error: .*/pak0.pak has 2049 files");
@@ -296,24 +297,27 @@ TEST(LoadFile, BufferHoldsTheFileOnlyWithRoomForTheNul) {
 
 TEST(LoadFile, ShortReadReportsAndZeroesTheRest) {
     CoreScratch scratch;
+    // Larger than a stream buffer, so the read goes to the file and not to
+    // bytes buffered while the directory was read.
+    constexpr int size = 20000, kept = 10000;
     PackWriter pak;
-    pak.add("blob.bin", std::vector<uint8_t>(100, 0x55));
+    pak.add("blob.bin", std::vector<uint8_t>(size, 0x55));
     std::string path = scratch.game() + "/pak0.pak";
     ASSERT_TRUE(pak.write(path));
     scratch.StartFileSystem();
-    // The pack shrinks under the running program: header and 40 data bytes remain.
-    ASSERT_EQ(truncate(path.c_str(), 12 + 40), 0);
+    // The pack shrinks under the running program.
+    ASSERT_EQ(truncate(path.c_str(), 12 + kept), 0);
 
-    static byte buffer[256];
+    static byte buffer[size + 100];
     memset(buffer, 0xaa, sizeof buffer);
     testing::internal::CaptureStdout();
     byte *data = COM_LoadIntoBuffer("blob.bin", buffer, sizeof buffer);
     std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(data, buffer);
     EXPECT_NE(out.find("COM_LoadFile: cannot load file blob.bin"), std::string::npos) << out;
-    for (int i = 0; i < 40; i++) ASSERT_EQ(buffer[i], 0x55) << i;
-    for (int i = 40; i <= 100; i++) ASSERT_EQ(buffer[i], 0) << i;
-    EXPECT_EQ(buffer[101], 0xaa);
+    for (int i = 0; i < kept; i++) ASSERT_EQ(buffer[i], 0x55) << i;
+    for (int i = kept; i <= size; i++) ASSERT_EQ(buffer[i], 0) << i;
+    EXPECT_EQ(buffer[size + 1], 0xaa);
 }
 
 TEST(LoadFile, DirectoriesAreNotFiles) {

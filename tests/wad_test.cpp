@@ -99,21 +99,25 @@ void ExpectWadFatal(const std::vector<uint8_t> &bytes, const std::string &messag
 }
 
 TEST(Wad, MissingFileAndBadIdentifierAreFatal) {
-    {
-        CoreScratch scratch;
-        scratch.StartFileSystem();
-        EXPECT_EXIT(W_LoadWadFile("gfx.wad"), testing::ExitedWithCode(1), "W_LoadWadFile: couldn't load gfx.wad");
-    }
+    CoreScratch scratch;
+    EXPECT_EXIT(
+        {
+            scratch.StartFileSystem();
+            W_LoadWadFile("gfx.wad");
+        },
+        testing::ExitedWithCode(1), "W_LoadWadFile: couldn't load gfx.wad");
     WadWriter wad = SampleWad();
     wad.magic = "WAD3";
     ExpectWadFatal(wad.build(), "Wad file gfx.wad doesn't have WAD2 id");
 }
 
 TEST(Wad, EveryTruncationIsFatal) {
-    std::vector<uint8_t> full = SampleWad().build();
-    // The directory comes last; cutting anywhere loses some of it. The data
-    // are large, so step through them and take every byte of the ends.
-    for (size_t n = 0; n < full.size(); n += (n > 16 && n + 200 < full.size()) ? 97 : 1) {
+    WadWriter wad;
+    wad.add("raw", 'D', Pixels(20, 1));
+    wad.add_picture("pic", 3, 2, Pixels(6, 40));
+    std::vector<uint8_t> full = wad.build();
+    // The directory comes last, so every cut loses some of it.
+    for (size_t n = 0; n < full.size(); n++) {
         std::vector<uint8_t> cut(full.begin(), full.begin() + long(n));
         ExpectWadFatal(cut, n < 4 ? "doesn't have WAD2 id" : "W_LoadWadFile: couldn't load gfx.wad");
     }
