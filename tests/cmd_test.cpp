@@ -212,7 +212,8 @@ TEST_F(Cmd, SelfQueueingAliasEndsInsteadOfHanging) {
 }
 
 TEST_F(Cmd, ExecOfAMissingFile) {
-    EXPECT_EQ(CoreEnv_Run("exec nosuchfile.cfg\n"), "couldn't exec nosuchfile.cfg\n");
+    // The search path reports the miss on standard output first.
+    EXPECT_EQ(CoreEnv_Run("exec nosuchfile.cfg\n"), "FindFile: can't find nosuchfile.cfg\ncouldn't exec nosuchfile.cfg\n");
     EXPECT_EQ(CoreEnv_Run("exec\n"), "exec <filename> : execute a script file\n");
 }
 

@@ -5,12 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/cmd.h"
-#include "core/common.h"
 #include "core/filesys.h"
-#include "core/host.h"
-#include "core/zone.h"
 #include "lib/bytes.h"
+#include "support/core_env.h"
 
 static int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
 
@@ -30,25 +27,9 @@ CoreScratch::~CoreScratch() {
 }
 
 void CoreScratch::StartFileSystem(const std::vector<std::string> &args, const std::string &basedir) {
-    // The argument table keeps pointers into these for the process's life.
-    static std::vector<std::string> words;
-    static std::vector<const char *> argv;
-    words = {"korva", "-basedir", basedir.empty() ? base() : basedir};
+    std::vector<std::string> words = {"-basedir", basedir.empty() ? base() : basedir};
     words.insert(words.end(), args.begin(), args.end());
-    argv.clear();
-    for (const std::string &w : words) argv.push_back(w.c_str());
-    argv.push_back(nullptr);
-    COM_InitArgv(int(words.size()), argv.data());
-
-    static void *memory = malloc(HOST_MEMORY_SIZE);
-    host_parms.base_dir = ".";
-    host_parms.argc = com_argc;
-    host_parms.argv = com_argv;
-    host_parms.mem_base = memory;
-    host_parms.mem_size = HOST_MEMORY_SIZE;
-    Memory_Init(memory, HOST_MEMORY_SIZE);
-    Cbuf_Init();
-    Cmd_Init();
+    CoreEnv_Init(words);
     COM_Init();
 }
 

@@ -19,8 +19,8 @@ struct CoreScratch {
     // What SDL's preference path gives for a game directory (XDG_DATA_HOME points here).
     std::string writable(const std::string &name = "vk1") const { return root + "/xdg/Welkavar/Korva/" + name; }
 
-    // Memory, command buffer, commands and COM_Init, with "-basedir" and
-    // basedir (base() when empty) followed by args on the command line.
+    // The core environment, then COM_Init, with "-basedir" and basedir
+    // (base() when empty) followed by args on the command line. Once per process.
     void StartFileSystem(const std::vector<std::string> &args = {}, const std::string &basedir = "");
 };
 
