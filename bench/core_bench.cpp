@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "bench_env.h"
 #include "core/cmd.h"
 #include "core/common.h"
 #include "core/cvar.h"
 #include "core/msg.h"
 #include "core/zone.h"
 #include "net/net.h"
+#include "support/core_env.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ std::string MakeScript(int *lines) {
 
 void SetUpCommands() {
     static bool done = false;
-    BenchEnv_Init();
+    CoreEnv_Init();
     if (done) return;
     done = true;
     Cmd_AddCommand("benchnop", BenchNop_f);
@@ -106,51 +106,56 @@ void WriteEntity(sizebuf_t *sb, int i) {
 }
 constexpr int ENTITY_BYTES = 1 + 2 + 1 + 1 + 3 * (2 + 1);
 
-void BM_MSG_Encode(benchmark::State &state) {
-    static byte storage[NET_MAXMESSAGE];
+// A message buffer filled with as many entity updates as fit, and a name.
+struct EntityMessage {
+    byte storage[NET_MAXMESSAGE];
     sizebuf_t sb = {};
-    sb.data = storage;
-    sb.max_size = sizeof storage;
     const int per_message = NET_MAXMESSAGE / ENTITY_BYTES - 1;
-    for (auto _ : state) {
+    EntityMessage() {
+        sb.data = storage;
+        sb.max_size = sizeof storage;
+        Fill();
+    }
+    void Fill() {
         SZ_Clear(&sb);
         for (int i = 0; i < per_message; i++) WriteEntity(&sb, i);
         MSG_WriteString(&sb, "player one");
+    }
+};
+
+void BM_MSG_Encode(benchmark::State &state) {
+    static EntityMessage m;
+    for (auto _ : state) {
+        m.Fill();
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * sb.cur_size);
-    state.SetItemsProcessed(state.iterations() * per_message);
+    state.SetBytesProcessed(state.iterations() * m.sb.cur_size);
+    state.SetItemsProcessed(state.iterations() * m.per_message);
 }
 BENCHMARK(BM_MSG_Encode);
 
 void BM_MSG_Decode(benchmark::State &state) {
-    static byte storage[NET_MAXMESSAGE];
-    sizebuf_t sb = {};
-    sb.data = storage;
-    sb.max_size = sizeof storage;
-    const int per_message = NET_MAXMESSAGE / ENTITY_BYTES - 1;
-    for (int i = 0; i < per_message; i++) WriteEntity(&sb, i);
-    MSG_WriteString(&sb, "player one");
-    net_message = sb;
+    static EntityMessage m;
+    net_message = m.sb;
     float sum = 0;
     for (auto _ : state) {
         MSG_BeginReading();
-        for (int i = 0; i < per_message; i++) {
+        for (int i = 0; i < m.per_message; i++) {
             sum += (float)MSG_ReadByte() + (float)MSG_ReadShort() + (float)MSG_ReadByte() + (float)MSG_ReadByte();
             for (int axis = 0; axis < 3; axis++) sum += MSG_ReadCoord() + MSG_ReadAngle();
         }
         benchmark::DoNotOptimize(MSG_ReadString());
     }
     benchmark::DoNotOptimize(sum);
-    state.SetBytesProcessed(state.iterations() * sb.cur_size);
-    state.SetItemsProcessed(state.iterations() * per_message);
+    state.SetBytesProcessed(state.iterations() * m.sb.cur_size);
+    state.SetItemsProcessed(state.iterations() * m.per_message);
 }
 BENCHMARK(BM_MSG_Decode);
 
 // Z_Malloc checks the whole zone first, so its cost grows with the number of
 // live blocks; the argument is that number.
 void BM_Z_MallocFree(benchmark::State &state) {
-    BenchEnv_Init();
+    CoreEnv_Init();
     std::vector<void *> live;
     for (int i = 0; i < state.range(0); i++) live.push_back(Z_Malloc(24));
     for (auto _ : state) {
@@ -164,7 +169,7 @@ void BM_Z_MallocFree(benchmark::State &state) {
 BENCHMARK(BM_Z_MallocFree)->Arg(16)->Arg(256);
 
 void BM_Hunk_AllocFree(benchmark::State &state) {
-    BenchEnv_Init();
+    CoreEnv_Init();
     for (auto _ : state) {
         int mark = Hunk_LowMark();
         benchmark::DoNotOptimize(Hunk_AllocName(256, "bench"));

@@ -1,7 +1,5 @@
 #include "support/core_env.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 
 #include "core/cmd.h"
@@ -41,12 +39,4 @@ void CoreEnv_Init(const std::vector<std::string> &args) {
     Memory_Init(host_parms.mem_base, host_parms.mem_size);
     Cbuf_Init();
     Cmd_Init();
-}
-
-std::string CoreEnv_Run(const std::string &text) {
-    testing::internal::CaptureStdout();
-    Cbuf_AddText(text.c_str());
-    Cbuf_Execute();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
 }

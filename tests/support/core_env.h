@@ -1,6 +1,6 @@
 // Brings the engine core up inside a test process the way host start-up
 // does: the 16 MiB block, the argument table, memory, the command buffer,
-// the built-in commands and the byte-order functions.
+// the built-in commands and the byte-order functions. The benchmarks use it too.
 #pragma once
 
 #include <string>
@@ -11,6 +11,6 @@
 // name, e.g. {"-zone", "64"}. host_parms is filled as the host would.
 void CoreEnv_Init(const std::vector<std::string> &args = {});
 
-// Queues text on the command buffer, runs it until it is empty or a "wait"
+// Queues text on the command buffer (tests only: it needs GoogleTest), runs it until it is empty or a "wait"
 // ran, and returns what was printed to standard output meanwhile.
 std::string CoreEnv_Run(const std::string &text);
