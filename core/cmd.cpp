@@ -161,6 +161,10 @@ static void Exec_f() {
         return;
     }
     Con_Printf("execing %s\n", Cmd_Argv(1));
+    // A last line without its newline would run joined to whatever was
+    // queued behind the script.
+    int len = K_strlen(f);
+    if (len && f[len - 1] != '\n') Cbuf_InsertText("\n");
     Cbuf_InsertText(f);
     Hunk_FreeToLowMark(mark);
 }

@@ -9,7 +9,10 @@
 #include "core/cmd.h"
 #include "core/cvar.h"
 #include "core/host.h"
+#include "core/zone.h"
+#include "lib/bytes.h"
 #include "support/core_env.h"
+#include "support/core_start.h"
 
 namespace {
 
@@ -215,6 +218,45 @@ TEST_F(Cmd, ExecOfAMissingFile) {
     // The search path reports the miss on standard output first.
     EXPECT_EQ(CoreEnv_Run("exec nosuchfile.cfg\n"), "FindFile: can't find nosuchfile.cfg\ncouldn't exec nosuchfile.cfg\n");
     EXPECT_EQ(CoreEnv_Run("exec\n"), "exec <filename> : execute a script file\n");
+}
+
+// What a script printed, without the search path's own lines.
+std::string WithoutFindLines(const std::string &out) {
+    std::string kept;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        end = end == std::string::npos ? out.size() : end + 1;
+        std::string line = out.substr(at, end - at);
+        if (line.rfind("FindFile: ", 0) != 0) kept += line;
+        at = end;
+    }
+    return kept;
+}
+
+// inner.cfg has no newline at its end: its last line still ends there.
+TEST(Exec, ScriptRunsInFrontOfTheQueueAndReleasesItsMemory) {
+    CoreScratch scratch;
+    ASSERT_TRUE(WriteFileText(scratch.game() + "/outer.cfg", "echo outer1\nexec inner.cfg\necho outer2\n"));
+    ASSERT_TRUE(WriteFileText(scratch.game() + "/inner.cfg", "echo inner; alias fromfile \"echo aliased\""));
+    scratch.StartFileSystem();
+    int mark = Hunk_LowMark();
+    std::string out = WithoutFindLines(CoreEnv_Run("exec outer.cfg; echo queued; fromfile\n"));
+    EXPECT_EQ(out, "execing outer.cfg\nouter1 \nexecing inner.cfg\ninner \nouter2 \nqueued \naliased \n");
+    EXPECT_EQ(Hunk_LowMark(), mark);
+    Hunk_Check();
+}
+
+TEST(Exec, ScriptThatExecsItselfEnds) {
+    CoreScratch scratch;
+    ASSERT_TRUE(WriteFileText(scratch.game() + "/self.cfg", "exec self.cfg\n"));
+    scratch.StartFileSystem();
+    testing::internal::CaptureStdout();
+    Cbuf_AddText("exec self.cfg\n");
+    Cbuf_Execute();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Cbuf_Execute: runaway script, "), std::string::npos);
+    EXPECT_EQ(CoreEnv_Run("echo alive\n"), "alive \n");
 }
 
 TEST_F(Cmd, EchoPrintsEachWordAndABlank) {
