@@ -279,16 +279,8 @@ static int FoundInPack(pak_t *pak, const pak_entry_t *entry, int *handle, FILE *
     return entry->length;
 }
 
-static int FoundInDirectory(const char *path, int *handle, FILE **file) {
+static int FoundInDirectory(const char *path, int h, int length, int *handle, FILE **file) {
     Sys_Printf("FindFile: %s\n", path);
-    int h;
-    int length = Sys_FileOpenRead(path, &h);
-    if (h == -1) {
-        com_filesize = -1;
-        if (handle) *handle = -1;
-        if (file) *file = nullptr;
-        return -1;
-    }
     if (handle) {
         *handle = h;
     } else {
@@ -323,7 +315,10 @@ int COM_FindFile(const char *filename, int *handle, FILE **file) {
         if (!FormatPath(path, sizeof path, "%s/%s", search->filename, filename)) continue;
         // A directory opens as a stream too; only a regular file is a hit.
         if (!IsRegularFile(path)) continue;
-        return FoundInDirectory(path, handle, file);
+        int h;
+        int length = Sys_FileOpenRead(path, &h);
+        if (h == -1) continue;
+        return FoundInDirectory(path, h, length, handle, file);
     }
     return NotFound(filename, handle, file);
 }
