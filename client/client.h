@@ -6,6 +6,7 @@
 #include "core/mathlib.h"
 
 struct ksocket_t;
+struct model_t;
 
 enum conn_state_t {
     CONN_DEDICATED = 0,  // no client at all: the host runs the server alone
@@ -48,6 +49,8 @@ struct client_level_t {
     int move_count;
     vec3_t view_angles;  // the player's view angles (pitch, yaw, roll)
     int paused;          // the server is paused
+    int view_entity;     // entity number the view follows (svc_setview)
+    model_t *world_model;  // the level's brush model, null while no level is loaded
 };
 
 // A button that keys hold through "+name" and "-name" commands.
