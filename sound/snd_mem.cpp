@@ -51,7 +51,8 @@ sfx_pcm_t *S_CacheSfx(sfx_t *sfx) {
     if (sc) return sc;
 
     char path[256];
-    snprintf(path, sizeof(path), "sound/%s", sfx->name);
+    K_strncpy(path, "sound/", (int)sizeof(path));
+    K_strncat(path, sfx->name, (int)sizeof(path));
     byte stackbuf[1024];
     byte *data = COM_LoadIntoBuffer(path, stackbuf, (int)sizeof(stackbuf));
     if (!data) {

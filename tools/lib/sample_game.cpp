@@ -3,6 +3,7 @@
 #include "lib/bytes.h"
 #include "lib/pack.h"
 #include "lib/wad.h"
+#include "lib/wav.h"
 
 std::vector<uint8_t> SamplePalette() {
     // 16 ramps of 16 shades; index 255 stays the transparent colour by convention.
@@ -54,5 +55,6 @@ bool WriteSampleGame(const std::string &dir) {
     pak.add("gfx/palette.lmp", SamplePalette());
     pak.add("gfx/colormap.lmp", SampleColormap());
     pak.add("gfx.wad", SampleWad());
+    for (const SampleSound &s : SampleSounds()) pak.add("sound/" + s.name, s.wav);
     return MakeDirs(dir + "/vk1") && pak.write(dir + "/vk1/pak0.pak");
 }
