@@ -270,9 +270,7 @@ void S_LocalSound(const char *name) {
 
 // ------------------------------------------------------------ per frame
 
-static void UpdateAmbientSounds() {
-    if (!cl.world_model) return;
-    const bsp_leaf_t *leaf = Mod_PointInLeaf(listener_origin, cl.world_model);
+void S_FadeAmbientVoices(const bsp_leaf_t *leaf) {
     if (!leaf || !s_ambient_level.value) {
         for (int i = 0; i < NUM_AMBIENTS; i++) sound_channels[i].sfx = nullptr;
         return;
@@ -294,6 +292,10 @@ static void UpdateAmbientSounds() {
         ch->master_volume = MasterVolume((double)volume);
         ch->left_volume = ch->right_volume = ch->master_volume;
     }
+}
+
+static void UpdateAmbientSounds() {
+    if (cl.world_model) S_FadeAmbientVoices(Mod_PointInLeaf(listener_origin, cl.world_model));
 }
 
 // Static voices of one effect play as one: the first of them carries the

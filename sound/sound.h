@@ -6,6 +6,8 @@
 #include "core/mathlib.h"
 #include "sound/snd_mem.h"
 
+struct bsp_leaf_t;
+
 constexpr int MAX_CHANNELS = 128;
 constexpr int NUM_AMBIENTS = 4;
 constexpr int MAX_DYNAMIC_CHANNELS = 8;
@@ -56,6 +58,9 @@ void S_LocalSound(const char *name);
 void S_Update(const vec3_t origin, const vec3_t forward, const vec3_t right, const vec3_t up);
 void S_ExtraUpdate();
 void S_SpatializeChannel(sound_channel_t *ch);
+// The ambient voices follow the listener's leaf (null: none), fading by at
+// most s_ambient_fade per second of host frame time.
+void S_FadeAmbientVoices(const bsp_leaf_t *leaf);
 
 // Truncates toward zero like a cast, but saturates (and maps NaN to 0):
 // volumes and rates arrive from console words, messages and files.

@@ -7,7 +7,7 @@
 
 #include "support/core_env.h"
 
-void SoundEnv_Init(const std::vector<std::string> &args) {
+std::string SoundEnv_Init(const std::vector<std::string> &args) {
     // SDL's audio thread is running: a forked death test must start afresh.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     CoreEnv_Init(args);
@@ -16,7 +16,7 @@ void SoundEnv_Init(const std::vector<std::string> &args) {
     SDL_InitSubSystem(SDL_INIT_AUDIO);
     testing::internal::CaptureStdout();
     S_Init();
-    testing::internal::GetCapturedStdout();
+    return testing::internal::GetCapturedStdout();
 }
 
 void SoundEnv_PauseDevice() {

@@ -12,7 +12,8 @@
 #include "sound/sound.h"
 
 // Core, SDL audio and S_Init; extra words go on the command line.
-void SoundEnv_Init(const std::vector<std::string> &args = {});
+// Returns what S_Init printed.
+std::string SoundEnv_Init(const std::vector<std::string> &args = {});
 // Stops SDL's own calls of the audio callback so a test can drive the ring.
 void SoundEnv_PauseDevice();
 // Adds or finds the effect and converts the image into its cache block.
