@@ -9,25 +9,16 @@ paint_frame_t paint_buffer[PAINT_BUFFER_FRAMES];
 
 // Voice volumes stay small (master volumes are 0..255, the static merge
 // adds at most MAX_CHANNELS of them), so these products fit an int32.
-static void Paint8(const sound_channel_t *ch, const sfx_pcm_t *sc, int offset, int count) {
-    const int8_t *src = (const int8_t *)sc->samples + ch->position;
+// 8-bit samples are the high bytes of 16-bit ones, hence no shift for them.
+template <typename Sample, int Shift>
+static void PaintSamples(const sound_channel_t *ch, const sfx_pcm_t *sc, int offset, int count) {
+    const Sample *src = (const Sample *)sc->samples + ch->position;
     paint_frame_t *dst = paint_buffer + offset;
     const int left = ch->left_volume, right = ch->right_volume;
     for (int i = 0; i < count; i++) {
         int sample = src[i];
-        dst[i].left += left * sample;
-        dst[i].right += right * sample;
-    }
-}
-
-static void Paint16(const sound_channel_t *ch, const sfx_pcm_t *sc, int offset, int count) {
-    const int16_t *src = (const int16_t *)sc->samples + ch->position;
-    paint_frame_t *dst = paint_buffer + offset;
-    const int left = ch->left_volume, right = ch->right_volume;
-    for (int i = 0; i < count; i++) {
-        int sample = src[i];
-        dst[i].left += (left * sample) >> 8;
-        dst[i].right += (right * sample) >> 8;
+        dst[i].left += (left * sample) >> Shift;
+        dst[i].right += (right * sample) >> Shift;
     }
 }
 
@@ -46,9 +37,9 @@ static void PaintVoice(sound_channel_t *ch, const sfx_pcm_t *sc, int frames) {
         if (count > ch->remaining) count = ch->remaining;
         if (count > 0) {
             if (sc->width == 1)
-                Paint8(ch, sc, offset, count);
+                PaintSamples<int8_t, 0>(ch, sc, offset, count);
             else
-                Paint16(ch, sc, offset, count);
+                PaintSamples<int16_t, 8>(ch, sc, offset, count);
             ch->position += count;
             ch->remaining -= count;
             offset += count;

@@ -33,21 +33,21 @@ bool RingBuffer_wouldOverflow(const ring_buffer_t *ring, int count) { return Rin
 static int32_t AddToTotal(int32_t total, int count) { return (int32_t)(((uint32_t)total + (uint32_t)count) & RING_TOTAL_MASK); }
 
 // The total is published before the index moves: the frames it covers are
-// already in place, and the index is private to this side.
-int RingBuffer_advanceWrite(ring_buffer_t *ring, int count) {
-    if (count < 0 || RingBuffer_getFreeCount(ring) < count) return 0;
-    int32_t total = ring->write_total.load(std::memory_order_relaxed);
-    ring->write_total.store(AddToTotal(total, count), std::memory_order_release);
-    ring->write_index = (ring->write_index + count) % ring->capacity;
+// already in place (or already copied out), and the index is private to this side.
+static int Advance(ring_buffer_t *ring, std::atomic<int32_t> *total, int32_t *index, int available, int count) {
+    if (count < 0 || available < count) return 0;
+    int32_t now = total->load(std::memory_order_relaxed);
+    total->store(AddToTotal(now, count), std::memory_order_release);
+    *index = (*index + count) % ring->capacity;
     return 1;
 }
 
+int RingBuffer_advanceWrite(ring_buffer_t *ring, int count) {
+    return Advance(ring, &ring->write_total, &ring->write_index, RingBuffer_getFreeCount(ring), count);
+}
+
 int RingBuffer_advanceRead(ring_buffer_t *ring, int count) {
-    if (count < 0 || RingBuffer_getUsedCount(ring) < count) return 0;
-    int32_t total = ring->read_total.load(std::memory_order_relaxed);
-    ring->read_total.store(AddToTotal(total, count), std::memory_order_release);
-    ring->read_index = (ring->read_index + count) % ring->capacity;
-    return 1;
+    return Advance(ring, &ring->read_total, &ring->read_index, RingBuffer_getUsedCount(ring), count);
 }
 
 // A slot counted from index within a span of span frames; negative offsets

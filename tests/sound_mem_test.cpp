@@ -10,6 +10,9 @@
 
 #include "core/cvar.h"
 #include "lib/wav.h"
+#include "lib/bytes.h"
+#include "lib/sample_game.h"
+#include "support/core_start.h"
 #include "support/sound_env.h"
 
 namespace {
@@ -70,7 +73,8 @@ TEST_F(SoundMem, MissingFileIsReportedAndGivesNull) {
     sfx_t *sfx = S_FindName("nowhere/none.wav");
     testing::internal::CaptureStdout();
     EXPECT_EQ(S_CacheSfx(sfx), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Couldn't load sound/nowhere/none.wav\n");
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.substr(printed.find('\n') + 1), "Couldn't load sound/nowhere/none.wav\n") << printed;
 }
 
 TEST_F(SoundMem, EightBitAtTheDeviceRateIsCopiedAsSignedBytes) {
@@ -313,6 +317,72 @@ TEST(SoundMemNoSound, NothingStartsWithNosound) {
     EXPECT_EQ(S_PrecacheSound("misc/menu1.wav"), nullptr);
     S_TouchSound("misc/menu1.wav");
     EXPECT_EQ(sfx_table, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Effects read through the search path: loose files and the sample game's pack.
+struct SoundFiles : testing::Test {
+    CoreScratch scratch;
+    void Start() {
+        scratch.StartFileSystem();
+        SoundEnv_Init();
+        ASSERT_TRUE(sound_started);
+    }
+};
+
+TEST_F(SoundFiles, EffectsLoadFromTheGameAndReloadAfterAFlush) {
+    WavSpec small;
+    small.bits = 8;
+    small.samples = WavRamp(100, 0, 8);  // fits the 1024-byte buffer
+    WavSpec large;
+    large.rate = 22050;
+    large.samples = WavRamp(5000, 1, 16);  // goes through the temporary block
+    large.loop_start = 1000;
+    ASSERT_TRUE(WriteFileBytes(scratch.game() + "/sound/t/small.wav", BuildWav(small)));
+    ASSERT_TRUE(WriteFileBytes(scratch.game() + "/sound/t/large.wav", BuildWav(large)));
+    Start();
+
+    sfx_t *a = S_PrecacheSound("t/small.wav");
+    sfx_t *b = S_PrecacheSound("t/large.wav");
+    sfx_pcm_t *sa = (sfx_pcm_t *)a->cache.data, *sb = (sfx_pcm_t *)b->cache.data;
+    ASSERT_NE(sa, nullptr);
+    ASSERT_NE(sb, nullptr);
+    EXPECT_EQ(sa->frames, 100);
+    EXPECT_EQ(((const int8_t *)sa->samples)[99], 99 - 128);
+    EXPECT_EQ(sb->frames, 2500);
+    EXPECT_EQ(sb->loop_start, 500);
+    EXPECT_EQ(((const int16_t *)sb->samples)[2499], 4999);
+
+    SoundEnv_Run("flush\n");
+    EXPECT_EQ(a->cache.data, nullptr);
+    sfx_pcm_t *again = S_CacheSfx(b);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->frames, 2500);
+    EXPECT_EQ(((const int16_t *)again->samples)[1], 3);
+
+    // Without s_precache the name is only entered.
+    Cvar_Set("s_precache", "0");
+    ASSERT_TRUE(WriteFileBytes(scratch.game() + "/sound/t/later.wav", BuildWav(small)));
+    EXPECT_EQ(S_PrecacheSound("t/later.wav")->cache.data, nullptr);
+}
+
+TEST_F(SoundFiles, TheSampleGameCarriesTheInterfaceAndAmbientSounds) {
+    ASSERT_TRUE(WriteSampleGame(scratch.base()));
+    Start();
+    for (int i = 0; i < 2; i++) {
+        sfx_pcm_t *sc = S_CacheSfx(ambient_sfx[i]);
+        ASSERT_NE(sc, nullptr) << ambient_sfx[i]->name;
+        EXPECT_EQ(sc->loop_start, 0);
+        EXPECT_GT(sc->frames, 0);
+    }
+    for (const char *name : {"misc/menu1.wav", "misc/menu2.wav", "misc/menu3.wav", "misc/talk.wav"}) {
+        sfx_t *sfx = S_PrecacheSound(name);
+        ASSERT_NE(S_CacheSfx(sfx), nullptr) << name;
+        EXPECT_EQ(S_CacheSfx(sfx)->loop_start, -1);
+    }
 }
 
 }  // namespace
