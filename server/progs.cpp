@@ -25,17 +25,17 @@ uint16_t pr_crc;
 char *pr_temp_string;
 string_t pr_temp_string_ofs;
 
-cvar_t nomonsters = {"nomonsters", const_cast<char *>("0")};
-cvar_t gamecfg = {"gamecfg", const_cast<char *>("0")};
-cvar_t scratch1 = {"scratch1", const_cast<char *>("0")};
-cvar_t scratch2 = {"scratch2", const_cast<char *>("0")};
-cvar_t scratch3 = {"scratch3", const_cast<char *>("0")};
-cvar_t scratch4 = {"scratch4", const_cast<char *>("0")};
-cvar_t savedgamecfg = {"savedgamecfg", const_cast<char *>("0"), 1};
-cvar_t saved1 = {"saved1", const_cast<char *>("0"), 1};
-cvar_t saved2 = {"saved2", const_cast<char *>("0"), 1};
-cvar_t saved3 = {"saved3", const_cast<char *>("0"), 1};
-cvar_t saved4 = {"saved4", const_cast<char *>("0"), 1};
+cvar_t nomonsters = {"nomonsters", "0"};
+cvar_t gamecfg = {"gamecfg", "0"};
+cvar_t scratch1 = {"scratch1", "0"};
+cvar_t scratch2 = {"scratch2", "0"};
+cvar_t scratch3 = {"scratch3", "0"};
+cvar_t scratch4 = {"scratch4", "0"};
+cvar_t savedgamecfg = {"savedgamecfg", "0", 1};
+cvar_t saved1 = {"saved1", "0", 1};
+cvar_t saved2 = {"saved2", "0", 1};
+cvar_t saved3 = {"saved3", "0", 1};
+cvar_t saved4 = {"saved4", "0", 1};
 
 // ------------------------------------------------------------ string space
 
