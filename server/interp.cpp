@@ -244,8 +244,8 @@ void PR_ExecuteProgram(func_t fnum) {
 
     for (;;) {
         st++;
-        pr_current_statement = int(st - statements);
         if (--runaway == 0) PR_RunError("runaway loop error");
+        pr_current_statement = int(st - statements);
         xf->profile = int32_t(uint32_t(xf->profile) + 1);
         if (pr_trace) PR_TraceStatement(st);
 

@@ -97,7 +97,7 @@ const char *PR_CheckedString(string_t s) {
 
 const char *PR_GetString(string_t s) {
     const char *p = PR_CheckedString(s);
-    if (!p) PR_RunError("bad string offset %i", s);
+    if (!p) PR_RunError("Bad string offset %i", s);
     return p;
 }
 

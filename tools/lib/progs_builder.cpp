@@ -302,9 +302,13 @@ std::vector<uint8_t> ProgsBuilder::build(const ProgsCorruption &corruption) cons
     out.pad_to(4);
     header[11] = int32_t(out.size()) - header[10];
 
+    // Two spare words at the end, so that a RETURN of the last one-word global
+    // (which copies three words) stays inside the globals.
     header[12] = int32_t(out.size());
-    header[13] = int32_t(globals.size());
+    header[13] = int32_t(globals.size()) + 2;
     for (int32_t w : globals) out.i32(w);
+    out.i32(0);
+    out.i32(0);
     header[14] = entityfields;
 
     for (auto &[word, value] : corruption.header) header[word] = value;
