@@ -239,17 +239,35 @@ void PR_ExecuteProgram(func_t fnum) {
     }
 
     const progs_statement_t *const statements = pr_statements;
+    float *const g = pr_globals;  // fixed while a program is loaded
     const progs_statement_t *st = statements + EnterFunction(f) - 1;
+    // Statements are credited to the running function's profile when it
+    // changes, from the runaway counter, so the loop does not read and write
+    // one memory word for every statement. (A run error loses the count of
+    // its last stretch.)
     progs_function_t *xf = pr_xfunction;
+    int counted = runaway;
+    auto credit = [&] {
+        xf->profile = int32_t(uint32_t(xf->profile) + uint32_t(counted - runaway));
+        counted = runaway;
+    };
+
+    // pr_current_statement names the statement for run errors, builtins and
+    // call records; only statements that can fail or call out record it, so
+    // the arithmetic ones stay cheap.
+#define RECORD_STATEMENT() (pr_current_statement = int(st - statements))
+    const progs_statement_t *ran = st + 1;  // the statement that ran last
 
     for (;;) {
         st++;
-        if (--runaway == 0) PR_RunError("runaway loop error");
-        pr_current_statement = int(st - statements);
-        xf->profile = int32_t(uint32_t(xf->profile) + 1);
+        if (--runaway == 0) {
+            st = ran;
+            RECORD_STATEMENT();
+            credit();
+            PR_RunError("runaway loop error");
+        }
+        ran = st;
         if (pr_trace) PR_TraceStatement(st);
-
-        float *const g = pr_globals;
         eval_t *a = reinterpret_cast<eval_t *>(g + st->a);
         eval_t *b = reinterpret_cast<eval_t *>(g + st->b);
         eval_t *c = reinterpret_cast<eval_t *>(g + st->c);
@@ -331,6 +349,7 @@ void PR_ExecuteProgram(func_t fnum) {
             c->_float = a->vector[0] == 0 && a->vector[1] == 0 && a->vector[2] == 0;
             break;
         case OP_NOT_S:
+            RECORD_STATEMENT();
             c->_float = a->string == 0 || !*PR_GetString(a->string);
             break;
         case OP_NOT_FNC:
@@ -345,6 +364,7 @@ void PR_ExecuteProgram(func_t fnum) {
             c->_float = a->vector[0] == b->vector[0] && a->vector[1] == b->vector[1] && a->vector[2] == b->vector[2];
             break;
         case OP_EQ_S:
+            RECORD_STATEMENT();
             c->_float = !K_strcmp(PR_GetString(a->string), PR_GetString(b->string));
             break;
         case OP_EQ_E:
@@ -358,6 +378,7 @@ void PR_ExecuteProgram(func_t fnum) {
             c->_float = a->vector[0] != b->vector[0] || a->vector[1] != b->vector[1] || a->vector[2] != b->vector[2];
             break;
         case OP_NE_S:
+            RECORD_STATEMENT();
             c->_float = float(K_strcmp(PR_GetString(a->string), PR_GetString(b->string)));
             break;
         case OP_NE_E:
@@ -386,9 +407,11 @@ void PR_ExecuteProgram(func_t fnum) {
         case OP_STOREP_FLD:
         case OP_STOREP_S:
         case OP_STOREP_FNC:
+            RECORD_STATEMENT();
             *Pointer(b->_int, 1) = a->_int;
             break;
         case OP_STOREP_V: {
+            RECORD_STATEMENT();
             int32_t *p = Pointer(b->_int, 3);
             int32_t x = reinterpret_cast<int32_t *>(a)[0], y = reinterpret_cast<int32_t *>(a)[1],
                     z = reinterpret_cast<int32_t *>(a)[2];
@@ -399,6 +422,7 @@ void PR_ExecuteProgram(func_t fnum) {
         }
 
         case OP_ADDRESS: {
+            RECORD_STATEMENT();
             edict_t *ed = Entity(a->edict);
             if (ed == sv.edicts && sv.state == SS_ACTIVE) PR_RunError("assignment to world entity");
             c->_int = a->edict + PR_EDICT_HEADER + 4 * Field(b->_int, 1);
@@ -410,11 +434,13 @@ void PR_ExecuteProgram(func_t fnum) {
         case OP_INDIRECT_FLD:
         case OP_INDIRECT_S:
         case OP_INDIRECT_FNC: {
+            RECORD_STATEMENT();
             edict_t *ed = Entity(a->edict);
             c->_int = ED_FieldWord(ed, Field(b->_int, 1))->_int;
             break;
         }
         case OP_INDIRECT_V: {
+            RECORD_STATEMENT();
             edict_t *ed = Entity(a->edict);
             const int32_t *w = &ED_FieldWord(ed, Field(b->_int, 3))->_int;
             int32_t x = w[0], y = w[1], z = w[2];
@@ -443,6 +469,7 @@ void PR_ExecuteProgram(func_t fnum) {
         case OP_CALL6:
         case OP_CALL7:
         case OP_CALL8: {
+            RECORD_STATEMENT();
             pr_argc = st->op - OP_CALL0;
             func_t fn = a->function;
             if (!fn) PR_RunError("NULL function");
@@ -454,6 +481,7 @@ void PR_ExecuteProgram(func_t fnum) {
                 xf = pr_xfunction;
                 break;
             }
+            credit();
             st = statements + EnterFunction(callee) - 1;
             xf = pr_xfunction;
             break;
@@ -461,11 +489,13 @@ void PR_ExecuteProgram(func_t fnum) {
 
         case OP_DONE:
         case OP_RETURN: {
+            RECORD_STATEMENT();
             int32_t *w = reinterpret_cast<int32_t *>(g);
             int32_t x = a->_int, y = reinterpret_cast<int32_t *>(a)[1], z = reinterpret_cast<int32_t *>(a)[2];
             w[OFS_RETURN] = x;
             w[OFS_RETURN + 1] = y;
             w[OFS_RETURN + 2] = z;
+            credit();
             int caller = LeaveFunction();
             pr_current_statement = caller;
             if (pr_call_depth == exit_depth) return;
@@ -475,6 +505,7 @@ void PR_ExecuteProgram(func_t fnum) {
         }
 
         case OP_STATE: {
+            RECORD_STATEMENT();
             edict_t *ed = Entity(pr_global_struct->self_entity);
             ed->v.next_think = float(double(pr_global_struct->server_time) + 0.1);
             if (a->_float != ed->v.frame) ed->v.frame = a->_float;
@@ -483,7 +514,9 @@ void PR_ExecuteProgram(func_t fnum) {
         }
 
         default:
+            RECORD_STATEMENT();
             PR_RunError("Bad opcode %i", st->op);
         }
     }
+#undef RECORD_STATEMENT
 }

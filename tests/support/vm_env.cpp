@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <csetjmp>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -13,6 +12,8 @@
 #include "core/host.h"
 #include "core/zone.h"
 #include "server/server.h"
+#include "support/core_env.h"
+#include "support/vm_level.h"
 
 // The hunk low mark after start-up; every load releases the previous level.
 static int level_mark;
@@ -21,20 +22,7 @@ void VmEnv_Init() {
     static bool initialized = false;
     if (initialized) return;
     initialized = true;
-
-    static const char *argv[] = {"korva_tests"};
-    host_parms = host_parms_t{};
-    host_parms.base_dir = ".";
-    host_parms.mem_size = HOST_MEMORY_SIZE;
-    host_parms.mem_base = malloc(size_t(host_parms.mem_size));
-    if (!host_parms.mem_base) abort();
-    COM_InitArgv(1, argv);
-    host_parms.argc = com_argc;
-    host_parms.argv = com_argv;
-    COM_InstallByteOrder();
-    Memory_Init(host_parms.mem_base, host_parms.mem_size);
-    Cbuf_Init();
-    Cmd_Init();
+    CoreEnv_Init();
     PR_Init();
     // A client that is not connected: Host_Error then returns to the abort point.
     cls.conn_state = CONN_DISCONNECTED;
@@ -45,18 +33,7 @@ void VmEnv_Init() {
 void VmEnv_Load(const ProgsBuilder &builder, int maxclients) {
     VmEnv_Init();
     Hunk_FreeToLowMark(level_mark);
-    std::vector<uint8_t> file = builder.build();
-    byte *data = static_cast<byte *>(Hunk_AllocName(int(file.size()) + 1, "progs"));
-    memcpy(data, file.data(), file.size());
-    PR_BindProgs(data, int(file.size()));
-
-    memset(&sv, 0, sizeof(sv));
-    svs.maxclients = maxclients;
-    sv.max_edicts = MAX_EDICTS;
-    sv.edicts = static_cast<edict_t *>(Hunk_AllocName(MAX_EDICTS * pr_edict_size, "edicts"));
-    sv.num_edicts = maxclients + 1;
-    sv.state = SS_LOADING;
-    sv.time = 1.0;
+    VmLevel_Start(builder.build(), maxclients);
 }
 
 bool VmEnv_Catch(void (*body)(void *), void *context, std::string *output) {
