@@ -5,7 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "core/filesys.h"
+#include "core/cvar.h"
+#include "core/host.h"
 #include "core/zone.h"
+#include "lib/sample_game.h"
+#include "support/core_start.h"
 #include "support/vm_env.h"
 
 namespace {
@@ -27,6 +32,29 @@ ProgsBuilder SmallProgram() {
     b.op(OP_RETURN, b.local(0));
     b.end_function();
     return b;
+}
+
+TEST(ProgsLoader, LoadsProgsDatThroughTheSearchPath) {
+    CoreScratch scratch;
+    ProgsBuilder b = SmallProgram();
+    b.string(std::string(2500, 's'));
+    ASSERT_TRUE(b.write(scratch.game() + "/progs.dat"));
+    scratch.StartFileSystem();
+    VmEnv_Init();
+    developer.value = 1;
+    testing::internal::CaptureStdout();
+    PR_LoadProgs();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Programs occupy " + std::to_string(b.build().size() / 1024) + "K.\n"), std::string::npos)
+        << out;
+    EXPECT_NE(ED_LookupFunction("main"), nullptr);
+}
+
+TEST(ProgsLoader, MissingFileIsFatal) {
+    CoreScratch scratch;
+    scratch.StartFileSystem();
+    VmEnv_Init();
+    EXPECT_EXIT(PR_LoadProgs(), testing::ExitedWithCode(1), "Error: PR_LoadProgs: couldn't load progs.dat");
 }
 
 TEST(ProgsLoader, HeaderErrors) {
@@ -224,6 +252,12 @@ TEST(ProgsLoader, EngineStringsAreReachableByOffset) {
     for (int i = 0; i < 4000; i += 97) EXPECT_EQ(PR_GetString(many[size_t(i)])[0], char('a' + i % 26));
     EXPECT_EQ(PR_CheckedString(-1), nullptr);
     EXPECT_EQ(PR_CheckedString(1 << 28), nullptr);
+}
+
+TEST(ProgsLoader, SampleGameProgramLoads) {
+    Bind(SampleProgs());
+    EXPECT_NE(ED_LookupFunction("worldspawn"), nullptr);
+    EXPECT_EQ(pr_global_struct->client_place_fn, ED_LookupFunction("PutClientInServer") - pr_functions);
 }
 
 }  // namespace

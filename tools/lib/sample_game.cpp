@@ -2,6 +2,7 @@
 
 #include "lib/bytes.h"
 #include "lib/pack.h"
+#include "lib/progs_builder.h"
 #include "lib/wad.h"
 #include "lib/wav.h"
 
@@ -48,6 +49,29 @@ static std::vector<uint8_t> SampleWad() {
     return wad.build();
 }
 
+std::vector<uint8_t> SampleProgs() {
+    // The game rules of the sample game: every engine entry point and the spawn
+    // functions of its map's entities exist and return at once.
+    ProgsBuilder b;
+    const int entries[] = {
+        PR_GLOBAL_WORD(start_frame_fn),   PR_GLOBAL_WORD(player_pre_think_fn), PR_GLOBAL_WORD(player_post_think_fn),
+        PR_GLOBAL_WORD(client_kill_fn),   PR_GLOBAL_WORD(client_connect_fn),   PR_GLOBAL_WORD(client_place_fn),
+        PR_GLOBAL_WORD(client_disconnect_fn), PR_GLOBAL_WORD(new_parms_fn),    PR_GLOBAL_WORD(change_parms_fn),
+    };
+    const char *names[] = {"StartFrame",       "PlayerPreThink", "PlayerPostThink",
+                           "ClientKill",       "ClientConnect",  "PutClientInServer",
+                           "ClientDisconnect", "SetNewParms",    "SetChangeParms"};
+    for (int i = 0; i < 9; i++) {
+        b.entry(entries[i], b.begin_function(names[i], {}, 0, "sample.qc"));
+        b.end_function();
+    }
+    for (const char *spawn : {"worldspawn", "info_player_start"}) {
+        b.begin_function(spawn, {}, 0, "sample.qc");
+        b.end_function();
+    }
+    return b.build();
+}
+
 bool WriteSampleGame(const std::string &dir) {
     PackWriter pak;
     pak.add_text("korva.rc", "exec default.cfg\nexec autoexec.cfg\nstuffcmds\n");
@@ -56,5 +80,6 @@ bool WriteSampleGame(const std::string &dir) {
     pak.add("gfx/colormap.lmp", SampleColormap());
     pak.add("gfx.wad", SampleWad());
     for (const SampleSound &s : SampleSounds()) pak.add("sound/" + s.name, s.wav);
+    pak.add("progs.dat", SampleProgs());
     return MakeDirs(dir + "/vk1") && pak.write(dir + "/vk1/pak0.pak");
 }

@@ -10,5 +10,8 @@
 std::vector<uint8_t> SamplePalette();
 std::vector<uint8_t> SampleColormap();
 
+// The sample game's "progs.dat".
+std::vector<uint8_t> SampleProgs();
+
 // Writes <dir>/vk1/pak0.pak (and anything loose the game needs). Returns false on an I/O error.
 bool WriteSampleGame(const std::string &dir);
