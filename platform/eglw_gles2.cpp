@@ -1,5 +1,4 @@
 #include "platform/eglw.h"
 
-// Placeholder: the OpenGL ES 2.0 context arrives with the platform layer.
-int eglwInitialize() { return 0; }
-void eglwFinalize() {}
+// OpenGL ES 2.0: EGL_OPENGL_ES2_BIT and client version 2.
+const eglw_api_t eglwApi = {0x0004, 2};

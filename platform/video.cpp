@@ -1,7 +1,103 @@
 #include "platform/video.h"
 
-vid_t vid;
+#include <SDL2/SDL.h>
+#include <GLES2/gl2.h>
 
-// Placeholder: video arrives with the platform layer.
-void VID_Init(byte *) {}
-void VID_Shutdown() {}
+#include <cstring>
+
+#include "client/input.h"
+#include "core/console.h"
+#include "core/host.h"
+#include "core/sys.h"
+#include "platform/eglw.h"
+#include "platform/oglw.h"
+#include "platform/sdlw.h"
+#include "renderer/render.h"
+
+vid_t vid;
+uint32_t d_8to24table[256];
+
+static const char *const windowTitle = "Welkavar Korva v1.0";
+
+void VID_SetPalette(const byte *palette) {
+    for (int i = 0; i < 256; i++) {
+        byte rgba[4] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2], byte(i == 255 ? 0 : 255)};
+        memcpy(&d_8to24table[i], rgba, 4);
+    }
+}
+
+// The window size from the command line, 320 x 240 without "-winsize".
+static void readWindowSize(int *width, int *height) {
+    *width = 320;
+    *height = 240;
+    int i = COM_CheckParm("-winsize");
+    if (!i) return;
+    if (i + 2 >= com_argc) Sys_Error("VID: -winsize <width> <height>\n");
+    *width = K_atoi(com_argv[i + 1]);
+    *height = K_atoi(com_argv[i + 2]);
+    if (*width == 0 || *height == 0) Sys_Error("VID: Bad window width/height\n");
+}
+
+static const char *glString(GLenum name) {
+    const char *text = (const char *)glGetString(name);
+    return text ? text : "";
+}
+
+static int startVideo(const byte *palette) {
+    if (sdlwInitialize(IN_ProcessEvent, SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK)) return 1;
+    // Every event goes to the input layer alone.
+    sdlwEnableDefaultEventManagement(0);
+
+    int width, height;
+    readWindowSize(&width, &height);
+    vid.width = width;
+    vid.height = height;
+    if (sdlwCreateWindow(windowTitle, width, height, COM_CheckParm("-fullscreen") ? SDL_WINDOW_FULLSCREEN : 0))
+        return 1;
+    // A negative size asked for the desktop's; draw at the size the window got.
+    vid.width = sdlwContext->width;
+    vid.height = sdlwContext->height;
+
+    vid.pageCount = 1;
+    vid.colorMap = host_colormap;
+    vid.aspectRatio = (float)vid.height / (float)vid.width * 1.3333334f;
+    if (vid.colorMap) vid.fullbrightCount = 256 - K_ReadLE32(vid.colorMap + 8192);
+
+    if (eglwInitialize(nullptr, nullptr, 1)) return 1;
+    VID_SetPalette(palette);
+    if (oglwCreate()) return 1;
+
+    Con_Printf("GL_VENDOR: %s\n", glString(GL_VENDOR));
+    Con_Printf("GL_RENDERER: %s\n", glString(GL_RENDERER));
+    Con_Printf("GL_VERSION: %s\n", glString(GL_VERSION));
+    Con_Printf("GL_EXTENSIONS: %s\n", glString(GL_EXTENSIONS));
+    r_stencil_available = eglwContext->chosen.stencil > 0;
+    SDL_ShowCursor(0);
+    return 0;
+}
+
+// A failed start leaves the program running without drawing: every wrapper
+// does nothing while its record is absent.
+void VID_Init(const byte *palette) {
+    if (startVideo(palette)) VID_Shutdown();
+}
+
+void VID_Shutdown() {
+    if (sdlwContext) {
+        IN_SetMouseGrab(0);
+        SDL_ShowCursor(1);
+    }
+    oglwDestroy();
+    eglwFinalize();
+    sdlwFinalize();
+}
+
+void R_beginRendering(int *x, int *y, int *width, int *height) {
+    *x = 0;
+    *y = 0;
+    *width = sdlwContext ? sdlwContext->width : 0;
+    *height = sdlwContext ? sdlwContext->height : 0;
+    oglwSetViewport(0, 0, *width, *height);
+}
+
+void R_endRendering() { eglwSwapBuffers(); }

@@ -1,5 +1,4 @@
 #include "platform/eglw.h"
 
-// Placeholder: the OpenGL ES 1.1 context arrives with its back end.
-int eglwInitialize() { return 0; }
-void eglwFinalize() {}
+// OpenGL ES 1.1: EGL_OPENGL_ES_BIT and client version 1.
+const eglw_api_t eglwApi = {0x0001, 1};

@@ -5,5 +5,6 @@ vec3_t r_viewOrigin;
 vec3_t r_viewZ;
 vec3_t r_viewRight;
 vec3_t r_viewUp;
+byte r_stencil_available;
 
 void R_Init() {}
