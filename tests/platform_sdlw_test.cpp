@@ -182,10 +182,10 @@ TEST_F(SdlWrapper, LogOutputNamesCategoryAndPriority) {
         sdlwLogOutput(nullptr, c.category, c.priority, "m");
         EXPECT_EQ(GetCapturedStdout(), c.expected);
     }
-    // Installed as SDL's log output at start.
+    // Installed as SDL's log output at start (critical passes SDL's default filter).
     CaptureStdout();
-    SDL_LogError(SDL_LOG_CATEGORY_AUDIO, "boom");
-    EXPECT_EQ(GetCapturedStdout(), "SDL - audio - error - boom");
+    SDL_LogCritical(SDL_LOG_CATEGORY_AUDIO, "boom");
+    EXPECT_EQ(GetCapturedStdout(), "SDL - audio - critical - boom");
 }
 
 TEST_F(SdlWrapper, InitialisingAgainReplacesTheContext) {

@@ -1,0 +1,180 @@
+// The video entry points: start-up order and failures, the video
+// description, the expanded palette and the frame bracket.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <GLES2/gl2.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/input.h"
+#include "core/host.h"
+#include "platform/eglw.h"
+#include "platform/oglw.h"
+#include "platform/sdlw.h"
+#include "platform/video.h"
+#include "renderer/render.h"
+#include "support/core_env.h"
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+namespace {
+
+std::vector<byte> TestPalette() {
+    std::vector<byte> palette(768);
+    for (int i = 0; i < 768; i++) palette[i] = byte(i * 7 + 3);
+    return palette;
+}
+
+// A colour map whose word at byte 8192 says 224, so 32 colours are full-bright.
+std::vector<byte> &TestColormap() {
+    static std::vector<byte> colormap(64 * 256 + 1);
+    colormap[8192] = 224;
+    return colormap;
+}
+
+byte Channel(int entry, int channel) { return ((const byte *)&d_8to24table[entry])[channel]; }
+
+bool HaveDisplay() {
+    const char *display = getenv("DISPLAY");
+    return display && *display;
+}
+
+}  // namespace
+
+TEST(VideoPalette, ExpandsToRgbaWithTransparentLastEntry) {
+    std::vector<byte> palette = TestPalette();
+    VID_SetPalette(palette.data());
+    for (int i : {0, 1, 128, 254, 255}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Channel(i, 0), palette[3 * i]);
+        EXPECT_EQ(Channel(i, 1), palette[3 * i + 1]);
+        EXPECT_EQ(Channel(i, 2), palette[3 * i + 2]);
+        EXPECT_EQ(Channel(i, 3), i == 255 ? 0 : 255);
+    }
+}
+
+TEST(VideoStart, BadWindowSizesAreFatal) {
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"-winsize"}, "VID: -winsize <width> <height>"},
+        {{"-winsize", "640"}, "VID: -winsize <width> <height>"},
+        {{"-winsize", "0", "480"}, "VID: Bad window width/height"},
+        {{"-winsize", "640", "0"}, "VID: Bad window width/height"},
+        {{"-winsize", "wide", "480"}, "VID: Bad window width/height"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EXIT(
+            {
+                CoreEnv_Init(c.args);
+                std::vector<byte> palette = TestPalette();
+                VID_Init(palette.data());
+            },
+            testing::ExitedWithCode(1), c.message);
+    }
+}
+
+TEST(VideoStart, FailedStartLeavesNothingBehindAndDrawingIsHarmless) {
+    // SDL's dummy driver gives no native window, so EGL cannot start.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    CoreEnv_Init({"-winsize", "-1", "240"});
+    host_colormap = TestColormap().data();
+    std::vector<byte> palette = TestPalette();
+    VID_Init(palette.data());
+    EXPECT_EQ(sdlwContext, nullptr);
+    EXPECT_EQ(eglwContext, nullptr);
+    EXPECT_FALSE(oglwIsCreated());
+    // A negative size took the desktop's, and the description says so.
+    EXPECT_EQ(vid.width, 1024);
+    EXPECT_EQ(vid.height, 768);
+
+    int x = 1, y = 1, w = 1, h = 1;
+    R_beginRendering(&x, &y, &w, &h);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+    oglwBegin(GL_QUADS);
+    EXPECT_EQ(oglwAllocateQuad(4), nullptr);
+    oglwEnd();
+    R_endRendering();
+    VID_Shutdown();
+}
+
+class VideoOnDisplay : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveDisplay()) GTEST_SKIP() << "no X display: run the suite under xvfb-run";
+    }
+    void Start(const std::vector<std::string> &args) {
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        CoreEnv_Init(args);
+        host_colormap = TestColormap().data();
+        palette = TestPalette();
+        CaptureStdout();
+        VID_Init(palette.data());
+        out = GetCapturedStdout();
+        ASSERT_TRUE(oglwIsCreated()) << out;
+    }
+    void TearDown() override { VID_Shutdown(); }
+    std::vector<byte> palette;
+    std::string out;
+};
+
+TEST_F(VideoOnDisplay, DefaultStartFillsTheDescription) {
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    EXPECT_EQ(vid.width, 320);
+    EXPECT_EQ(vid.height, 240);
+    EXPECT_FLOAT_EQ(vid.aspectRatio, 1.0f);
+    EXPECT_EQ(vid.pageCount, 1);
+    EXPECT_EQ(vid.colorMap, TestColormap().data());
+    EXPECT_EQ(vid.fullbrightCount, 32);
+    EXPECT_EQ(Channel(254, 3), 255);
+    EXPECT_EQ(Channel(255, 3), 0);
+    EXPECT_EQ(Channel(10, 0), palette[30]);
+    EXPECT_EQ(r_stencil_available, eglwContext->chosen.stencil > 0 ? 1 : 0);
+
+    for (const char *line : {"GL_VENDOR: ", "GL_RENDERER: ", "GL_VERSION: OpenGL ES", "GL_EXTENSIONS: "})
+        EXPECT_NE(out.find(line), std::string::npos) << line;
+    // Every event goes to the input layer alone.
+    EXPECT_EQ(sdlwContext->eventCallback, &IN_ProcessEvent);
+    EXPECT_EQ(sdlwContext->defaultEventManagement, 0);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+}
+
+TEST_F(VideoOnDisplay, WindowSizeFromTheCommandLineAndTheFrameBracket) {
+    ASSERT_NO_FATAL_FAILURE(Start({"-winsize", "640", "480"}));
+    EXPECT_EQ(vid.width, 640);
+    EXPECT_EQ(vid.height, 480);
+    EXPECT_FLOAT_EQ(vid.aspectRatio, 1.0f);
+
+    int x = -1, y = -1, w = 0, h = 0;
+    R_beginRendering(&x, &y, &w, &h);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 640);
+    EXPECT_EQ(viewport[3], 480);
+    CaptureStdout();
+    R_endRendering();
+    EXPECT_EQ(GetCapturedStdout(), "");
+}
+
+TEST_F(VideoOnDisplay, ShutdownTakesEverythingDown) {
+    ASSERT_NO_FATAL_FAILURE(Start({"-winsize", "200", "100"}));
+    EXPECT_FLOAT_EQ(vid.aspectRatio, 100.0f / 200.0f * 1.3333334f);
+    VID_Shutdown();
+    EXPECT_FALSE(oglwIsCreated());
+    EXPECT_EQ(eglwContext, nullptr);
+    EXPECT_EQ(sdlwContext, nullptr);
+    VID_Shutdown();  // a second time finds nothing to release
+}
