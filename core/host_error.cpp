@@ -10,6 +10,7 @@
 #include "core/sys.h"
 #include "core/zone.h"
 #include "models/model.h"
+#include "server/interp.h"
 #include "server/server.h"
 #include "ui/screen.h"
 
@@ -27,6 +28,9 @@ void Host_Error(const char *fmt, ...) {
     if (!host_initialized) Sys_Error("Host_Error: %s\n", text);
 
     host_in_error = 1;
+    // Every game call in progress is abandoned with the jump; the shutdown
+    // below may run game code again, which must start from an empty stack.
+    PR_AbandonExecution();
     SCR_EndLoadingPlaque();
     Con_Printf("Host_Error: %s\n", text);
 
@@ -46,6 +50,7 @@ void Host_EndGame(const char *fmt, ...) {
     vsnprintf(text, sizeof text, fmt, ap);
     va_end(ap);
     Con_DPrintf("Host_EndGame: %s\n", text);
+    PR_AbandonExecution();
 
     if (sv.active) Host_ShutdownServer(0);
     if (cls.conn_state == CONN_DEDICATED) Sys_Error("Host_EndGame: %s\n", text);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/host.h"
 #include "server/server.h"
 #include "support/vm_env.h"
 
@@ -445,7 +446,38 @@ void TestBuiltin() {
 }
 void TraceOnBuiltin() { pr_trace = 1; }
 
-builtin_t test_builtins[4] = {nullptr, TestBuiltin, TraceOnBuiltin, nullptr};
+// Ends the game the way the error builtins do: straight through Host_Error.
+void AbortBuiltin() { Host_Error("Program error"); }
+
+builtin_t test_builtins[4] = {nullptr, TestBuiltin, TraceOnBuiltin, AbortBuiltin};
+
+TEST(Interpreter, GameSideAbortsAlsoResetTheFrames) {
+    pr_builtin_table = test_builtins;
+    pr_builtin_count = 4;
+    ProgsBuilder b;
+    int abort_word = b.cint(b.builtin("abort", 3));
+    int deep_word = b.temp();
+    int deep = b.begin_function("deep", {1}, 8);
+    b.jump_ifnot(b.param(0), "fail");
+    b.op(OP_SUB_F, b.param(0), b.cfloat(1), b.local(0));
+    b.call(deep_word, {{b.local(0), 1}});
+    b.op(OP_RETURN);
+    b.label("fail");
+    b.op(OP_CALL0, abort_word);
+    b.end_function();
+    b.set_int(deep_word, deep);
+    VmEnv_Load(b);
+    for (int i = 0; i < 3; i++) {
+        pr_globals[OFS_PARM0] = 25;
+        ASSERT_FALSE(VmEnv_Execute(deep));
+        EXPECT_EQ(pr_call_depth, 0);
+        EXPECT_EQ(pr_local_stack_used, 0);
+    }
+    pr_globals[OFS_PARM0] = 30;  // the full depth is available again
+    pr_builtin_table[3] = TestBuiltin;
+    EXPECT_TRUE(VmEnv_Execute(deep));
+    pr_builtin_table[3] = AbortBuiltin;
+}
 
 TEST(Interpreter, BuiltinsAreCalledByNumber) {
     pr_builtin_table = test_builtins;
