@@ -4,13 +4,13 @@
 // limit.
 #include <benchmark/benchmark.h>
 
-#include "bench_env.h"
+#include "support/core_env.h"
 #include "core/zone.h"
 #include "lib/progs_builder.h"
 #include "server/edict.h"
 #include "server/interp.h"
 #include "server/progs.h"
-#include "tests/support/vm_level.h"
+#include "support/vm_level.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ builtin_t bench_builtins[2] = {nullptr, BenchBuiltin};
 // Binds the program on a fresh level and returns the function to run.
 func_t Start(const ProgsBuilder &b, func_t fn) {
     static int mark = -1;
-    BenchEnv_Init();
+    CoreEnv_Init();
     if (mark < 0) mark = Hunk_LowMark();
     Hunk_FreeToLowMark(mark);
     VmLevel_Start(b.build(), 1);
