@@ -1,0 +1,198 @@
+// Host start-up, frame timing and shutdown.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "client/client.h"
+#include "core/common.h"
+#include "core/cvar.h"
+#include "core/host.h"
+#include "core/zone.h"
+#include "net/net.h"
+#include "net/net_vcr.h"
+#include "server/server.h"
+#include "support/engine_run.h"
+
+namespace {
+
+// The timing rules read the variables' values directly, so tests can set them
+// without registering anything.
+struct FrameTiming : testing::Test {
+    void SetUp() override {
+        realtime = last_frame_realtime = 0;
+        host_frametime = host_unclamped_frametime = 0;
+        host_framerate.value = 0;
+        sys_ticrate.value = 0.05f;
+        cls.timedemo = 0;
+        cls.conn_state = CONN_DISCONNECTED;
+        vcrFile = -1;
+        net_recording = 0;
+    }
+};
+
+TEST_F(FrameTiming, OffersCloserThanTheFloorAreSkippedButTheirTimeCounts) {
+    ASSERT_EQ(Host_FilterTime(0.1f), 1);
+    EXPECT_EQ(Host_FilterTime(0.005f), 0);
+    EXPECT_NEAR(realtime, 0.105, 1e-6);
+    // The skipped 5 ms belongs to the next frame.
+    ASSERT_EQ(Host_FilterTime(0.010f), 1);
+    EXPECT_NEAR(host_frametime, 0.015, 1e-6);
+}
+
+TEST_F(FrameTiming, FrameLengthIsClampedAfterAStall) {
+    ASSERT_EQ(Host_FilterTime(0.5f), 1);
+    EXPECT_NEAR(host_frametime, 0.1, 1e-6);
+    EXPECT_NEAR(host_unclamped_frametime, 0.5, 1e-6);
+}
+
+TEST_F(FrameTiming, TheFloorOfOneSeventySecondIsTheSinglePrecisionConstant) {
+    // 1/72 in single precision is a hair above the double 1/72.
+    EXPECT_EQ(Host_FilterTime(float(1.0 / 72.0) * 0.999f), 0);
+    realtime = last_frame_realtime = 0;
+    EXPECT_EQ(Host_FilterTime(0.014f), 1);
+}
+
+TEST_F(FrameTiming, FramerateOverridesEveryFrameLength) {
+    host_framerate.value = 0.01f;
+    for (float offered : {0.02f, 0.5f, 0.05f}) {
+        ASSERT_EQ(Host_FilterTime(offered), 1);
+        EXPECT_NEAR(host_frametime, 0.01, 1e-6);
+    }
+    // Frames still start at most 72 times a second.
+    EXPECT_EQ(Host_FilterTime(0.001f), 0);
+}
+
+TEST_F(FrameTiming, TimeDemoRunsOnEveryOfferWithTheLowerClamp) {
+    cls.timedemo = 1;
+    ASSERT_EQ(Host_FilterTime(0.0001f), 1);
+    EXPECT_NEAR(host_frametime, 0.001, 1e-6);
+    EXPECT_NEAR(host_unclamped_frametime, 0.0001, 1e-6);
+}
+
+TEST_F(FrameTiming, ClientLoopOffersEveryIterationAndKeepsNoBacklog) {
+    double old = 10.0;
+    EXPECT_NEAR(Host_PaceMainLoop(10.003, &old), 0.003, 1e-9);
+    EXPECT_DOUBLE_EQ(old, 10.003);
+    EXPECT_NEAR(Host_PaceMainLoop(12.0, &old), 1.997, 1e-9);
+    EXPECT_DOUBLE_EQ(old, 12.0);
+}
+
+TEST_F(FrameTiming, DedicatedLoopSleepsUntilATickThenCatchesUpAfterAStall) {
+    cls.conn_state = CONN_DEDICATED;
+    double tick = sys_ticrate.value;
+    double old = 100.0;
+    EXPECT_LT(Host_PaceMainLoop(100.03, &old), 0);  // sleep 1 ms
+    EXPECT_DOUBLE_EQ(Host_PaceMainLoop(100.0 + tick, &old), tick);
+
+    // One second of stall: twenty frames of exactly one tick back to back.
+    double now = old + 1.0 + 0.001;
+    int frames = 0;
+    double length;
+    while ((length = Host_PaceMainLoop(now, &old)) >= 0) {
+        EXPECT_DOUBLE_EQ(length, tick);
+        frames++;
+        ASSERT_LT(frames, 100);
+    }
+    EXPECT_EQ(frames, 20);
+}
+
+TEST_F(FrameTiming, DedicatedPlaybackNeverSleeps) {
+    cls.conn_state = CONN_DEDICATED;
+    vcrFile = 3;
+    double old = 5.0;
+    EXPECT_DOUBLE_EQ(Host_PaceMainLoop(5.001, &old), double(sys_ticrate.value));
+    net_recording = 1;  // recording paces like a normal run
+    EXPECT_LT(Host_PaceMainLoop(old + 0.001, &old), 0);
+}
+
+TEST(HostShutdown, SecondShutdownSaysRecursiveShutdown) {
+    Host_Shutdown();
+    testing::internal::CaptureStdout();
+    Host_Shutdown();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "recursive shutdown\n");
+}
+
+// Client slots and deathmatch as the command line decides them.
+struct MaxClientsCase {
+    std::vector<const char *> args;
+    int maxclients, allocated, deathmatch;
+    conn_state_t state;
+};
+
+TEST(HostMaxClients, CommandLineDecidesSlotsAndDeathmatch) {
+    const MaxClientsCase cases[] = {
+        {{"-dedicated"}, 8, 8, 1, CONN_DEDICATED},
+        {{"-dedicated", "1"}, 1, 4, 0, CONN_DEDICATED},
+        {{"-dedicated", "12"}, 12, 12, 1, CONN_DEDICATED},
+        {{"-listen", "40"}, 16, 16, 1, CONN_DISCONNECTED},
+        {{"-listen", "0"}, 8, 8, 1, CONN_DISCONNECTED},
+        {{"-listen", "two"}, 8, 8, 1, CONN_DISCONNECTED},
+        {{"-listen"}, 8, 8, 1, CONN_DISCONNECTED},
+        {{}, 1, 4, 0, CONN_DISCONNECTED},
+    };
+    static std::vector<char> memory(HOST_MEMORY_SIZE);
+    for (const MaxClientsCase &c : cases) {
+        std::vector<const char *> argv = {"engine"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        COM_InitArgv(int(argv.size()), argv.data());
+        Memory_Init(memory.data(), int(memory.size()));
+        svs = {};
+        Host_FindMaxClients();
+        std::string label = c.args.empty() ? "(none)" : std::string(c.args[0]) + (c.args.size() > 1 ? c.args[1] : "");
+        EXPECT_EQ(svs.maxclients, c.maxclients) << label;
+        EXPECT_EQ(svs.maxclientslimit, c.allocated) << label;
+        EXPECT_EQ(cls.conn_state, c.state) << label;
+        EXPECT_EQ(deathmatch.value, float(c.deathmatch)) << label;
+        ASSERT_NE(svs.clients, nullptr);
+        for (int i = 0; i < svs.maxclientslimit; i++) EXPECT_EQ(svs.clients[i].active, 0);
+    }
+}
+
+TEST(HostStartup, TooLittleMemoryIsFatal) {
+    static std::vector<char> memory(HOST_MEMORY_SIZE);
+    const char *argv[] = {"engine", "-dedicated"};
+    COM_InitArgv(2, argv);
+    host_parms_t parms = {};
+    parms.base_dir = ".";
+    parms.argc = com_argc;
+    parms.argv = com_argv;
+    parms.mem_base = memory.data();
+    parms.mem_size = 0x500000;
+    EXPECT_EXIT(Host_Init(&parms), testing::ExitedWithCode(1),
+                "Error: Only  5\\.0 megs of memory available, can't execute game");
+}
+
+// The real program, dedicated, on the generated sample game.
+struct DedicatedRun : testing::Test {
+    ScratchDir scratch;
+    void SetUp() override { ASSERT_TRUE(WriteSampleGameTo(scratch.sub("game"))); }
+    EngineResult Run(std::vector<std::string> args) {
+        args.insert(args.begin(), {"-dedicated", "-basedir", scratch.sub("game")});
+        return RunEngine(scratch, args);
+    }
+};
+
+TEST_F(DedicatedRun, StartsPrintsTheHeapAndQuits) {
+    EngineResult r = Run({"+quit"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" 16.0 megabyte heap\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("========Korva Initialized=========\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Exe: "), std::string::npos);
+}
+
+TEST_F(DedicatedRun, MinMemoryUsesTheMinimum) {
+    EngineResult r = Run({"-minmemory", "+quit"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("  5.3 megabyte heap\n"), std::string::npos) << r.out;
+}
+
+TEST_F(DedicatedRun, DedicatedWithListenIsRefused) {
+    EngineResult r = Run({"-listen", "+quit"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Error: Only one of -dedicated or -listen can be specified\n"), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+// Running the real program from tests, in a scratch directory of its own.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct EngineResult {
+    int status = -1;        // exit status; -1 when killed (see timed_out) or not started
+    bool timed_out = false;
+    std::string out, err;   // everything written to standard output and error
+};
+
+struct EngineOptions {
+    std::string program;  // defaults to engine-gles2
+    std::string cwd;      // defaults to the scratch directory
+    std::vector<std::pair<std::string, std::string>> env;  // added to the environment
+    double timeout_seconds = 60;
+};
+
+// A scratch directory removed again when the object goes; XDG_DATA_HOME is
+// pointed into it so the writable directory never touches the user's files.
+struct ScratchDir {
+    std::string path;
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
+    std::string sub(const std::string &name) const { return path + "/" + name; }
+    // The writable directory SDL's preference path gives for a game directory.
+    std::string writable(const std::string &game = "vk1") const;
+};
+
+// Writes the sample game under dir (dir/vk1/pak0.pak ...).
+bool WriteSampleGameTo(const std::string &dir);
+
+EngineResult RunEngine(const ScratchDir &scratch, const std::vector<std::string> &args,
+                       const EngineOptions &options = EngineOptions());
+
+bool RemoveTree(const std::string &path);
