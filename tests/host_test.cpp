@@ -14,6 +14,7 @@
 #include "net/net.h"
 #include "net/net_vcr.h"
 #include "server/server.h"
+#include "support/core_env.h"
 #include "support/engine_run.h"
 
 namespace {
@@ -115,41 +116,38 @@ TEST(HostShutdown, SecondShutdownSaysRecursiveShutdown) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "recursive shutdown\n");
 }
 
-// Client slots and deathmatch as the command line decides them.
+// Client slots and deathmatch as the command line decides them; each case
+// runs in a process of its own because the argument table is set once.
 struct MaxClientsCase {
-    std::vector<const char *> args;
+    std::vector<std::string> args;
     int maxclients, allocated, deathmatch;
     conn_state_t state;
 };
 
-TEST(HostMaxClients, CommandLineDecidesSlotsAndDeathmatch) {
-    const MaxClientsCase cases[] = {
-        {{"-dedicated"}, 8, 8, 1, CONN_DEDICATED},
-        {{"-dedicated", "1"}, 1, 4, 0, CONN_DEDICATED},
-        {{"-dedicated", "12"}, 12, 12, 1, CONN_DEDICATED},
-        {{"-listen", "40"}, 16, 16, 1, CONN_DISCONNECTED},
-        {{"-listen", "0"}, 8, 8, 1, CONN_DISCONNECTED},
-        {{"-listen", "two"}, 8, 8, 1, CONN_DISCONNECTED},
-        {{"-listen"}, 8, 8, 1, CONN_DISCONNECTED},
-        {{}, 1, 4, 0, CONN_DISCONNECTED},
-    };
-    static std::vector<char> memory(HOST_MEMORY_SIZE);
-    for (const MaxClientsCase &c : cases) {
-        std::vector<const char *> argv = {"engine"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        COM_InitArgv(int(argv.size()), argv.data());
-        Memory_Init(memory.data(), int(memory.size()));
-        svs = {};
-        Host_FindMaxClients();
-        std::string label = c.args.empty() ? "(none)" : std::string(c.args[0]) + (c.args.size() > 1 ? c.args[1] : "");
-        EXPECT_EQ(svs.maxclients, c.maxclients) << label;
-        EXPECT_EQ(svs.maxclientslimit, c.allocated) << label;
-        EXPECT_EQ(cls.conn_state, c.state) << label;
-        EXPECT_EQ(deathmatch.value, float(c.deathmatch)) << label;
-        ASSERT_NE(svs.clients, nullptr);
-        for (int i = 0; i < svs.maxclientslimit; i++) EXPECT_EQ(svs.clients[i].active, 0);
-    }
+struct HostMaxClients : testing::TestWithParam<MaxClientsCase> {};
+
+TEST_P(HostMaxClients, CommandLineDecidesSlotsAndDeathmatch) {
+    const MaxClientsCase &c = GetParam();
+    CoreEnv_Init(c.args);
+    Cvar_RegisterVariable(&deathmatch);
+    Host_FindMaxClients();
+    EXPECT_EQ(svs.maxclients, c.maxclients);
+    EXPECT_EQ(svs.maxclientslimit, c.allocated);
+    EXPECT_EQ(cls.conn_state, c.state);
+    EXPECT_EQ(deathmatch.value, float(c.deathmatch));
+    ASSERT_NE(svs.clients, nullptr);
+    for (int i = 0; i < svs.maxclientslimit; i++) EXPECT_EQ(svs.clients[i].active, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, HostMaxClients,
+                         testing::Values(MaxClientsCase{{"-dedicated"}, 8, 8, 1, CONN_DEDICATED},
+                                         MaxClientsCase{{"-dedicated", "1"}, 1, 4, 0, CONN_DEDICATED},
+                                         MaxClientsCase{{"-dedicated", "12"}, 12, 12, 1, CONN_DEDICATED},
+                                         MaxClientsCase{{"-listen", "40"}, 16, 16, 1, CONN_DISCONNECTED},
+                                         MaxClientsCase{{"-listen", "0"}, 8, 8, 1, CONN_DISCONNECTED},
+                                         MaxClientsCase{{"-listen", "two"}, 8, 8, 1, CONN_DISCONNECTED},
+                                         MaxClientsCase{{"-listen"}, 8, 8, 1, CONN_DISCONNECTED},
+                                         MaxClientsCase{{}, 1, 4, 0, CONN_DISCONNECTED}));
 
 TEST(HostStartup, TooLittleMemoryIsFatal) {
     static std::vector<char> memory(HOST_MEMORY_SIZE);
