@@ -176,7 +176,7 @@ struct DedicatedRun : testing::Test {
 TEST_F(DedicatedRun, StartsPrintsTheHeapAndQuits) {
     EngineResult r = Run({"+quit"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find(" 16.0 megabyte heap\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n16.0 megabyte heap\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("========Korva Initialized=========\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Exe: "), std::string::npos);
 }
@@ -184,7 +184,7 @@ TEST_F(DedicatedRun, StartsPrintsTheHeapAndQuits) {
 TEST_F(DedicatedRun, MinMemoryUsesTheMinimum) {
     EngineResult r = Run({"-minmemory", "+quit"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("  5.3 megabyte heap\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n 5.3 megabyte heap\n"), std::string::npos) << r.out;
 }
 
 TEST_F(DedicatedRun, DedicatedWithListenIsRefused) {
