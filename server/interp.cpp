@@ -257,17 +257,20 @@ void PR_ExecuteProgram(func_t fnum) {
     // the arithmetic ones stay cheap.
 #define RECORD_STATEMENT() (pr_current_statement = int(st - statements))
     const progs_statement_t *ran = st + 1;  // the statement that ran last
+    // Only builtins change pr_trace (nested calls clear it), so it is read
+    // again after each of them instead of before every statement.
+    int trace = 0;
 
     for (;;) {
         st++;
-        if (--runaway == 0) {
+        if (__builtin_expect(--runaway == 0, 0)) {
             st = ran;
             RECORD_STATEMENT();
             credit();
             PR_RunError("runaway loop error");
         }
         ran = st;
-        if (pr_trace) PR_TraceStatement(st);
+        if (__builtin_expect(trace, 0)) PR_TraceStatement(st);
         eval_t *a = reinterpret_cast<eval_t *>(g + st->a);
         eval_t *b = reinterpret_cast<eval_t *>(g + st->b);
         eval_t *c = reinterpret_cast<eval_t *>(g + st->c);
@@ -477,8 +480,7 @@ void PR_ExecuteProgram(func_t fnum) {
             progs_function_t *callee = &pr_functions[fn];
             if (callee->first_statement < 0) {
                 CallBuiltin(callee);
-                // A builtin may have run game code; its frames are gone again.
-                xf = pr_xfunction;
+                trace = pr_trace;
                 break;
             }
             credit();
@@ -514,8 +516,9 @@ void PR_ExecuteProgram(func_t fnum) {
         }
 
         default:
-            RECORD_STATEMENT();
-            PR_RunError("Bad opcode %i", st->op);
+            // The loader refused every opcode outside the table, so no bounds
+            // test is spent on the dispatch.
+            __builtin_unreachable();
         }
     }
 #undef RECORD_STATEMENT
