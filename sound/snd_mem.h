@@ -22,7 +22,7 @@ struct sfx_pcm_t {
     int32_t rate;        // the device rate the samples were converted to
     int32_t width;       // bytes per sample: 1 (signed 8-bit) or 2 (signed 16-bit, host order)
     int32_t stereo;      // always 0
-    byte samples[4];     // frames x width bytes
+    byte samples[];      // frames x width bytes follow the header
 };
 
 extern sfx_t *sfx_table;  // MAX_SFX entries on the hunk once sound has started
