@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/cvar.h"
 #include "core/filesys.h"
+#include "core/host.h"
 #include "core/sys.h"
 #include "sound/snd_device.h"
 #include "sound/sound.h"
@@ -16,6 +17,8 @@ sfx_t *sfx_table;
 int sfx_count;
 
 constexpr int SFX_HEADER_SIZE = (int)offsetof(sfx_pcm_t, samples);
+// Block headers and rounding inside the cache, and small high allocations.
+constexpr int CACHE_SLACK = 4096;
 
 void S_AllocSfxTable() {
     sfx_table = (sfx_t *)Hunk_AllocName(MAX_SFX * (int)sizeof(sfx_t), "sfx_t");
@@ -224,8 +227,12 @@ sfx_pcm_t *S_ConvertWav(sfx_t *sfx, const byte *data, int length) {
     const float frames_f = (float)info.samples / step;
     const int stored_width = s_loadas8bit.value ? 1 : info.width;
     // The block has room for frames at the source width, as loaders have
-    // always asked; a slow source rate can make that more than an int holds.
-    if ((double)frames_f * info.width + SFX_HEADER_SIZE >= (double)INT_MAX) {
+    // always asked. A slow source rate can make that more than the cache
+    // could ever hold (it lies between the hunk's low end and the file
+    // image), which the cache would make fatal; such a file is refused.
+    const double need = (double)frames_f * info.width + SFX_HEADER_SIZE;
+    const double room = (double)host_parms.mem_size - Hunk_LowMark() - length - CACHE_SLACK;
+    if (need >= (double)INT_MAX || need > room) {
         Con_Printf("%s is too long\n", sfx->name);
         return nullptr;
     }

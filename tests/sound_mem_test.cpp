@@ -220,7 +220,9 @@ TEST_F(SoundMem, MalformedFilesPrintTheirMessageAndGiveNull) {
         {"negative rate", with([](WavSpec &s) { s.rate = -11025; }), "bad/t.wav has a bad sample rate -11025\n"},
         {"24-bit", with([](WavSpec &s) { s.bits = 24; }), "bad/t.wav has 24-bit samples, not 8 or 16\n"},
         {"0-bit", with([](WavSpec &s) { s.bits = 4; }), "bad/t.wav has 0-bit samples, not 8 or 16\n"},
-        {"rate too slow to fit", with([](WavSpec &s) { s.rate = 1; s.samples = WavRamp(100000, 1, 16); }),
+        {"rate too slow for an int", with([](WavSpec &s) { s.rate = 1; s.samples = WavRamp(100000, 1, 16); }),
+         "bad/t.wav is too long\n"},
+        {"rate too slow for the cache", with([](WavSpec &s) { s.rate = 100; s.samples = WavRamp(100000, 1, 16); }),
          "bad/t.wav is too long\n"},
     };
     for (const Case &c : cases) {
