@@ -180,10 +180,12 @@ void Host_Init(host_parms_t *parms) {
     R_initTextures();
 
     if (cls.conn_state != CONN_DEDICATED) {
+        // Video reads 256 palette entries and 64 colour-map rows of 256 bytes
+        // straight from these, so a short file counts as a missing one.
         host_basepal = COM_LoadHunkFile("gfx/palette.lmp");
-        if (!host_basepal) Sys_Error("Couldn't load gfx/palette.lmp");
+        if (!host_basepal || com_filesize < 256 * 3) Sys_Error("Couldn't load gfx/palette.lmp");
         host_colormap = COM_LoadHunkFile("gfx/colormap.lmp");
-        if (!host_colormap) Sys_Error("Couldn't load gfx/colormap.lmp");
+        if (!host_colormap || com_filesize < 64 * 256) Sys_Error("Couldn't load gfx/colormap.lmp");
 
         IN_Init();
         VID_Init(host_basepal);

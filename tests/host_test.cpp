@@ -14,6 +14,9 @@
 #include "net/net.h"
 #include "net/net_vcr.h"
 #include "server/server.h"
+#include "lib/pack.h"
+#include "lib/wad.h"
+#include "lib/sample_game.h"
 #include "support/core_env.h"
 #include "support/engine_run.h"
 
@@ -191,6 +194,33 @@ TEST_F(DedicatedRun, DedicatedWithListenIsRefused) {
     EngineResult r = Run({"-listen", "+quit"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Error: Only one of -dedicated or -listen can be specified\n"), std::string::npos) << r.err;
+}
+
+// Client start-up loads the palette and colour map; video reads them whole.
+TEST(ClientStartup, ShortPaletteOrColourMapIsRefused) {
+    for (const char *shortened : {"gfx/palette.lmp", "gfx/colormap.lmp"}) {
+        ScratchDir scratch;
+        PackWriter pak;
+        pak.add_text("korva.rc", "toggleconsole\nquit\n");
+        pak.add("gfx.wad", WadWriter().build());
+        std::vector<uint8_t> palette = SamplePalette(), colormap = SampleColormap();
+        if (std::string(shortened) == "gfx/palette.lmp") palette.resize(767);
+        else colormap.resize(64 * 256 - 1);
+        pak.add("gfx/palette.lmp", palette);
+        pak.add("gfx/colormap.lmp", colormap);
+        ASSERT_TRUE(pak.write(scratch.sub("game/vk1/pak0.pak")));
+        EngineResult r = RunEngine(scratch, {"-basedir", scratch.sub("game")});
+        EXPECT_EQ(r.status, 1) << shortened;
+        EXPECT_NE(r.err.find(std::string("Error: Couldn't load ") + shortened), std::string::npos) << r.err;
+    }
+}
+
+TEST(ClientStartup, ConsoleQuitEndsAClientRun) {
+    ScratchDir scratch;
+    ASSERT_TRUE(WriteSampleGameTo(scratch.sub("game")));
+    EngineResult r = RunEngine(scratch, {"-basedir", scratch.sub("game"), "+toggleconsole", "+quit"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("========Korva Initialized=========\n"), std::string::npos) << r.out;
 }
 
 }  // namespace
