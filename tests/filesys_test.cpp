@@ -12,7 +12,9 @@
 #include "core/zone.h"
 #include "lib/bytes.h"
 #include "lib/pack.h"
+#include "lib/wad.h"
 #include "support/core_start.h"
+#include "support/engine_run.h"
 
 namespace {
 
@@ -408,21 +410,91 @@ TEST(WriteFile, WritesIntoTheWritableDirectoryOnly) {
 
 TEST(WriteFile, CreatePathMakesEveryDirectoryBeforeTheLastSlash) {
     CoreScratch scratch;
-    std::string deep = scratch.root + "/a/b/c/file";
+    std::string deep = scratch.path + "/a/b/c/file";
     EXPECT_EQ(COM_CreatePath(deep.c_str()), 0);
-    EXPECT_TRUE(Exists(scratch.root + "/a/b/c"));
+    EXPECT_TRUE(Exists(scratch.path + "/a/b/c"));
     EXPECT_FALSE(Exists(deep));
     // Something in the way stops the walk.
-    ASSERT_TRUE(WriteFileText(scratch.root + "/blocker", ""));
-    EXPECT_NE(COM_CreatePath((scratch.root + "/blocker/x/y").c_str()), 0);
+    ASSERT_TRUE(WriteFileText(scratch.path + "/blocker", ""));
+    EXPECT_NE(COM_CreatePath((scratch.path + "/blocker/x/y").c_str()), 0);
 }
 
 TEST(WriteFile, CopyFileCreatesTheDestinationDirectories) {
     CoreScratch scratch;
     std::string text(10000, 'q');
-    ASSERT_TRUE(WriteFileText(scratch.root + "/src.bin", text));
-    COM_CopyFile((scratch.root + "/src.bin").c_str(), (scratch.root + "/d1/d2/dst.bin").c_str());
-    EXPECT_EQ(ReadText(scratch.root + "/d1/d2/dst.bin"), text);
+    ASSERT_TRUE(WriteFileText(scratch.path + "/src.bin", text));
+    COM_CopyFile((scratch.path + "/src.bin").c_str(), (scratch.path + "/d1/d2/dst.bin").c_str());
+    EXPECT_EQ(ReadText(scratch.path + "/d1/d2/dst.bin"), text);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- the program
+
+namespace {
+
+// A base directory D whose vk1/pak0.pak holds the start-up script and a WAD.
+std::string WriteStartGame(const ScratchDir &scratch, const std::string &script) {
+    std::string base = scratch.sub("D");
+    PackWriter pak;
+    pak.add_text("korva.rc", script);
+    pak.add("gfx.wad", WadWriter().build());
+    EXPECT_TRUE(pak.write(base + "/vk1/pak0.pak"));
+    return base;
+}
+
+// Each needle must appear, and after the one before it.
+void ExpectInOrder(const std::string &text, const std::vector<std::string> &needles) {
+    size_t at = 0;
+    for (const std::string &n : needles) {
+        size_t found = text.find(n, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << n << "\nin:\n" << text;
+        at = found + n.size();
+    }
+}
+
+TEST(ProgramStart, DedicatedRunExecsTheScriptAndTheCommandLine) {
+    ScratchDir scratch;
+    std::string base = WriteStartGame(scratch, "stuffcmds\n");
+    EngineResult r = RunEngine(scratch, {"-dedicated", "-basedir", base, "+path", "+echo", "hello", "+alias", "x",
+                                         "echo aliased", "+x", "+skill", "+bogus", "+quit"});
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    ExpectInOrder(r.out, {"Added packfile " + base + "/vk1/pak0.pak (2 files)\n",
+                          "Using '" + scratch.writable() + "' for writing.\n", "execing korva.rc\n",
+                          "Current search path:\n" + scratch.writable() + "\n" + base + "/vk1/pak0.pak (2 files)\n" +
+                              base + "/vk1\n",
+                          "hello", "aliased", "\"skill\" is \"1\"\n", "Unknown command \"bogus\"\n"});
+}
+
+TEST(ProgramStart, CondebugRecreatesTheLogEachRun) {
+    ScratchDir scratch;
+    std::string base = WriteStartGame(scratch, "stuffcmds\n");
+    std::string log = scratch.writable() + "/console.log";
+    ASSERT_TRUE(WriteFileText(log, "stale text of an earlier run\n"));
+
+    EngineResult r = RunEngine(scratch, {"-dedicated", "-condebug", "-basedir", base, "+echo", "first", "+quit"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string text = ReadText(log);
+    EXPECT_EQ(text.find("stale"), std::string::npos) << text;
+    ExpectInOrder(text, {"Console initialized.\n", "execing korva.rc\n", "first"});
+
+    r = RunEngine(scratch, {"-dedicated", "-condebug", "-basedir", base, "+echo", "second", "+quit"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    text = ReadText(log);
+    EXPECT_EQ(text.find("first"), std::string::npos) << text;
+    EXPECT_NE(text.find("second"), std::string::npos) << text;
+}
+
+TEST(ProgramStart, MalformedPackStopsTheStart) {
+    ScratchDir scratch;
+    std::string base = scratch.sub("D");
+    PackWriter pak;
+    pak.add_fake("korva.rc", 12, -2);
+    ASSERT_TRUE(pak.write(base + "/vk1/pak0.pak"));
+    EngineResult r = RunEngine(scratch, {"-dedicated", "-basedir", base});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Error: " + base + "/vk1/pak0.pak is not a packfile\n"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -2,22 +2,18 @@
 // far enough for the file system, the console and the WAD loader.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
-struct CoreScratch {
-    std::string root;  // removed again when the object goes
+#include "support/engine_run.h"
 
+// The scratch directory of the program runner, with XDG_DATA_HOME pointed
+// into it for this process as well, so SDL's preference path lands there.
+struct CoreScratch : ScratchDir {
     CoreScratch();
-    ~CoreScratch();
-    CoreScratch(const CoreScratch &) = delete;
-    CoreScratch &operator=(const CoreScratch &) = delete;
 
-    std::string base() const { return root + "/base"; }
+    std::string base() const { return sub("base"); }
     std::string game(const std::string &name = "vk1") const { return base() + "/" + name; }
-    // What SDL's preference path gives for a game directory (XDG_DATA_HOME points here).
-    std::string writable(const std::string &name = "vk1") const { return root + "/xdg/Welkavar/Korva/" + name; }
 
     // The core environment, then COM_Init, with "-basedir" and basedir
     // (base() when empty) followed by args on the command line. Once per process.
