@@ -30,8 +30,12 @@ struct EntityProgram {
         b.global("saved_vector", PTYPE_VECTOR | DEF_SAVEGLOBAL);
         think_target = b.begin_function("monster_think");
         b.end_function();
+        // monster: spawned += 1; self.health = spawned
+        int ptr = b.temp();
         b.begin_function("monster");
         b.op(OP_ADD_F, spawned, b.cfloat(1), spawned);
+        b.op(OP_ADDRESS, PR_GLOBAL_WORD(self_entity), b.cint(PR_FIELD_WORD(health)), ptr);
+        b.op(OP_STOREP_F, spawned, ptr);
         b.end_function();
         b.begin_function("worldspawn");
         b.end_function();
@@ -317,6 +321,11 @@ TEST(EntityText, SpawningWithInhibitRules) {
     }
     SpawnMap(3, 0);
     EXPECT_STREQ(PR_GetString(sv.edicts->v.message), "Test Hall");
+    // Each spawn function ran on its own entity.
+    int numbered = 0;
+    for (int n = 2; n < sv.num_edicts; n++)
+        if (!EDICT_NUM(n)->free && EDICT_NUM(n)->v.health > 0) numbered |= 1 << int(EDICT_NUM(n)->v.health);
+    EXPECT_EQ(numbered, 0x1e);
     EXPECT_EQ(pr_global_struct->server_time, 1.0f);
 }
 
