@@ -50,6 +50,7 @@ struct ksocket_t {
     uint32_t unreliableRecvSeq;
     int recvLength;
     byte recvBuffer[NET_MAXMESSAGE];  // loopback: queued records; datagram: a message being reassembled
+    int recvDiscarding;               // datagram: the rest of an oversize message is being dropped
     net_address_t peerAddress;
     char addressText[NET_NAMELEN];
 };

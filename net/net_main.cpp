@@ -147,6 +147,7 @@ ksocket_t *NET_NewKSocket() {
     sock->recvSeq = 0;
     sock->unreliableRecvSeq = 0;
     sock->recvLength = 0;
+    sock->recvDiscarding = 0;
     sock->driverIndex = net_driverlevel;
     return sock;
 }
@@ -500,12 +501,13 @@ static int PortOptionIndex() {
 }
 
 void NET_Init() {
+    // A played-back run never records (its traffic file is being read).
     if (COM_CheckParm("-playback")) {
         net_driverCount = 1;
         net_driverTable[0].Init = VCR_Init;
+    } else if (COM_CheckParm("-record")) {
+        net_recording = 1;
     }
-
-    if (COM_CheckParm("-record")) net_recording = 1;
 
     if (int i = PortOptionIndex()) {
         if (i >= com_argc - 1) Sys_Error("NET_Init: you must specify a number after -port");

@@ -51,10 +51,18 @@ TEST(NetInit, PortOptions) {
     EXPECT_STREQ(Cvar_VariableString("hostname"), "UNNAMED");
     EXPECT_STREQ(Cvar_VariableString("net_messagetimeout"), "300");
     for (const char *name : {"slist", "listen", "maxplayers", "port"}) EXPECT_TRUE(Cmd_Exists(name)) << name;
-    // The datagram driver stays down until it has a transport protocol.
-    EXPECT_EQ(net_driverTable[1].initialized, 0);
+    // The datagram driver starts even with no LAN transport to carry it.
+    EXPECT_EQ(net_driverTable[1].initialized, 1);
+    for (const char *name : {"net_stats", "ban", "test", "test2"}) EXPECT_TRUE(Cmd_Exists(name)) << name;
     EXPECT_STREQ(net_driverTable[0].name, "Loopback");
     EXPECT_STREQ(net_driverTable[1].name, "Datagram");
+}
+
+TEST(NetInit, NoLanLeavesTheDatagramDriverDown) {
+    NetEnv_Init({.args = {"-nolan"}});
+    EXPECT_EQ(net_driverTable[1].initialized, 0);
+    EXPECT_TRUE(Cmd_Exists("net_stats"));
+    for (const char *name : {"ban", "test", "test2"}) EXPECT_FALSE(Cmd_Exists(name)) << name;
 }
 
 TEST(NetInit, DefaultPort) {

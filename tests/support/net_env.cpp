@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "core/cvar.h"
 #include "core/host.h"
 #include "core/zone.h"
@@ -50,3 +53,5 @@ std::string NetEnv_FinishSearch() {
     fflush(stdout);
     return testing::internal::GetCapturedStdout();
 }
+
+void NetEnv_Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }

@@ -32,5 +32,7 @@ std::string NetEnv_MessageText();  // the bytes now in net_message
 int NetEnv_FreeCount();  // records on the free list
 int NetEnv_ActiveCount();
 
+void NetEnv_Sleep(double seconds);
+
 // Runs NET_Poll until the running search has ended; returns what it printed.
 std::string NetEnv_FinishSearch();
