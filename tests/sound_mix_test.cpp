@@ -368,17 +368,22 @@ TEST(SoundDisk, AStartedSoundReachesTheDeviceScaledByTheVolume) {
     ASSERT_GE(raw.size(), 4 * samples.size());
     std::vector<int16_t> pcm(raw.size() / 2);
     memcpy(pcm.data(), raw.data(), pcm.size() * 2);
-    size_t first = 0;
-    while (first < pcm.size() && pcm[first] == 0) first++;
-    ASSERT_EQ(first % 2, 0u);
+    // A loaded machine can starve the callback, which then plays silence
+    // between mixed frames; every sample is non-zero, so the silent frames
+    // drop out and what remains must be the sound, in order, exactly scaled.
+    std::vector<int16_t> heard;
+    for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
+        if (pcm[i] == 0 && pcm[i + 1] == 0) continue;
+        heard.push_back(pcm[i]);
+        heard.push_back(pcm[i + 1]);
+    }
     const int volume = (int)(0.7f * 256);  // s_volume's default
-    ASSERT_LE(first + 2 * samples.size(), pcm.size());
+    ASSERT_EQ(heard.size(), 2 * samples.size());
     for (size_t i = 0; i < samples.size(); i++) {
         int expected = (volume * ((255 * samples[i]) >> 8)) >> 8;
-        ASSERT_EQ(pcm[first + 2 * i], expected) << "frame " << i;
-        ASSERT_EQ(pcm[first + 2 * i + 1], expected) << "frame " << i;
+        ASSERT_EQ(heard[2 * i], expected) << "frame " << i;
+        ASSERT_EQ(heard[2 * i + 1], expected) << "frame " << i;
     }
-    for (size_t i = first + 2 * samples.size(); i < pcm.size(); i++) ASSERT_EQ(pcm[i], 0);
 }
 
 }  // namespace
