@@ -229,7 +229,7 @@ void PR_ExecuteProgram(func_t fnum) {
     progs_function_t *f = &pr_functions[fnum];
     pr_trace = 0;
     int exit_depth = pr_call_depth;
-    int runaway = PR_RUNAWAY_LIMIT;
+    int runaway = PR_RUNAWAY_LIMIT - 1;  // statements this call may still run
 
     if (f->first_statement < 0) {
         // A builtin named as an entry point runs like a call without parameters.
@@ -240,7 +240,7 @@ void PR_ExecuteProgram(func_t fnum) {
 
     const progs_statement_t *const statements = pr_statements;
     float *const g = pr_globals;  // fixed while a program is loaded
-    const progs_statement_t *st = statements + EnterFunction(f) - 1;
+    const progs_statement_t *st = statements + EnterFunction(f);
     // Statements are credited to the running function's profile when it
     // changes, from the runaway counter, so the loop does not read and write
     // one memory word for every statement. (A run error loses the count of
@@ -256,20 +256,20 @@ void PR_ExecuteProgram(func_t fnum) {
     // call records; only statements that can fail or call out record it, so
     // the arithmetic ones stay cheap.
 #define RECORD_STATEMENT() (pr_current_statement = int(st - statements))
-    const progs_statement_t *ran = st + 1;  // the statement that ran last
+    // Counted after each statement, while st still names it, so that the
+    // error is reported at the last statement that ran and the one that
+    // would exceed the limit never starts. Jumps count before they move st.
+#define COUNT_STATEMENT()                                \
+    if (__builtin_expect(--runaway == 0, 0)) {           \
+        RECORD_STATEMENT();                              \
+        credit();                                        \
+        PR_RunError("runaway loop error");               \
+    }
     // Only builtins change pr_trace (nested calls clear it), so it is read
     // again after each of them instead of before every statement.
     int trace = 0;
 
     for (;;) {
-        st++;
-        if (__builtin_expect(--runaway == 0, 0)) {
-            st = ran;
-            RECORD_STATEMENT();
-            credit();
-            PR_RunError("runaway loop error");
-        }
-        ran = st;
         if (__builtin_expect(trace, 0)) PR_TraceStatement(st);
         eval_t *a = reinterpret_cast<eval_t *>(g + st->a);
         eval_t *b = reinterpret_cast<eval_t *>(g + st->b);
@@ -454,14 +454,23 @@ void PR_ExecuteProgram(func_t fnum) {
         }
 
         case OP_IFNOT:
-            if (!a->_int) st += st->b - 1;
+            if (!a->_int) {
+                COUNT_STATEMENT();
+                st += st->b;
+                continue;
+            }
             break;
         case OP_IF:
-            if (a->_int) st += st->b - 1;
+            if (a->_int) {
+                COUNT_STATEMENT();
+                st += st->b;
+                continue;
+            }
             break;
         case OP_GOTO:
-            st += st->a - 1;
-            break;
+            COUNT_STATEMENT();
+            st += st->a;
+            continue;
 
         case OP_CALL0:
         case OP_CALL1:
@@ -483,10 +492,14 @@ void PR_ExecuteProgram(func_t fnum) {
                 trace = pr_trace;
                 break;
             }
+            // The call counts for the caller; when it was the last one
+            // allowed, the callee is entered but its first statement refused.
+            runaway--;
             credit();
-            st = statements + EnterFunction(callee) - 1;
+            st = statements + EnterFunction(callee);
             xf = pr_xfunction;
-            break;
+            if (__builtin_expect(runaway == 0, 0)) PR_RunError("runaway loop error");
+            continue;
         }
 
         case OP_DONE:
@@ -497,13 +510,18 @@ void PR_ExecuteProgram(func_t fnum) {
             w[OFS_RETURN] = x;
             w[OFS_RETURN + 1] = y;
             w[OFS_RETURN + 2] = z;
+            runaway--;
             credit();
             int caller = LeaveFunction();
+            if (pr_call_depth == exit_depth) {
+                pr_current_statement = caller;
+                return;
+            }
+            if (__builtin_expect(runaway == 0, 0)) PR_RunError("runaway loop error");
             pr_current_statement = caller;
-            if (pr_call_depth == exit_depth) return;
-            st = statements + caller;
+            st = statements + caller + 1;
             xf = pr_xfunction;
-            break;
+            continue;
         }
 
         case OP_STATE: {
@@ -520,6 +538,9 @@ void PR_ExecuteProgram(func_t fnum) {
             // test is spent on the dispatch.
             __builtin_unreachable();
         }
+        COUNT_STATEMENT();
+        st++;
     }
+#undef COUNT_STATEMENT
 #undef RECORD_STATEMENT
 }

@@ -237,6 +237,10 @@ TEST(Interpreter, CallsWithParametersLocalsAndRecursion) {
     ASSERT_TRUE(VmEnv_Execute(fn));
     EXPECT_EQ(VmEnv_Float(r1), 120);
     EXPECT_EQ(VmEnv_Float(r2), 42);
+    // Statements are counted for the function that ran them.
+    EXPECT_EQ(pr_functions[add].profile, 2);
+    EXPECT_EQ(pr_functions[fn].profile, 8);
+    EXPECT_EQ(pr_functions[VmEnv_Int(fact_word)].profile, 5 * 6 + 2);
     EXPECT_EQ(pr_call_depth, 0);
     EXPECT_EQ(pr_local_stack_used, 0);
 }
@@ -320,6 +324,51 @@ TEST(Interpreter, RunawayCounter) {
         // The statement printed is the last one that ran: the final IF.
         EXPECT_NE(run.output.find("IF         "), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("RETURN"), std::string::npos);
+    }
+}
+
+// Loop of n calls after k spare statements: 6 statements per turn (store,
+// call, the callee's add and return, subtract, test), 6n + k + 2 in all.
+int BuildCallLoop(ProgsBuilder &b, int n, int k) {
+    int inc = b.begin_function("inc", {1}, 1, "calls.qc");
+    b.op(OP_ADD_F, b.param(0), b.cfloat(1), b.local(0));
+    b.op(OP_RETURN, b.local(0));
+    b.end_function();
+    int inc_word = b.cint(inc), i = b.global("i", PTYPE_FLOAT);
+    int fn = b.begin_function("main", {}, 0, "calls.qc");
+    for (int s = 0; s < k; s++) b.op(OP_STORE_F, i, i);
+    b.op(OP_STORE_F, b.cfloat(float(n)), i);
+    b.label("top");
+    b.call(inc_word, {{i, 1}});
+    b.op(OP_SUB_F, i, b.cfloat(1), i);
+    b.jump_if(i, "top");
+    b.op(OP_RETURN);
+    b.end_function();
+    return fn;
+}
+
+// Nested calls share the counter of the outer call.
+TEST(Interpreter, RunawayCounterAcrossCalls) {
+    struct Case {
+        int n, k;
+        bool completes;
+        const char *last;  // the statement reported
+        bool in_callee;    // the callee is on the stack
+    } cases[] = {
+        {16666, 1, true, nullptr, false},
+        {20000, 0, false, "CALL1", true},   // the 99,999th statement is a call
+        {20000, 4, false, "RETURN", false},  // ... or the callee's return
+    };
+    for (const Case &t : cases) {
+        ProgsBuilder b;
+        int fn = BuildCallLoop(b, t.n, t.k);
+        VmEnv_Load(b);
+        VmRun run = VmEnv_Run(fn);
+        EXPECT_EQ(run.completed, t.completes) << t.k << run.output;
+        if (t.completes) continue;
+        EXPECT_EQ(run.output.find(t.last), 0u) << run.output;
+        EXPECT_NE(run.output.find("runaway loop error\n"), std::string::npos);
+        EXPECT_EQ(run.output.find("calls.qc : inc\n") != std::string::npos, t.in_callee) << run.output;
     }
 }
 
