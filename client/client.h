@@ -22,6 +22,13 @@ enum signon_stage_t {
     SIGNON_COMPLETE = 4,
 };
 
+enum intermission_mode_t {
+    IM_NONE = 0,
+    IM_SCORES = 1,
+    IM_FINALE = 2,
+    IM_CUTSCENE = 3,
+};
+
 constexpr int MAX_DEMOS = 8;
 constexpr int MAX_DEMONAME = 16;
 
@@ -51,6 +58,7 @@ struct client_level_t {
     int paused;          // the server is paused
     int view_entity;     // entity number the view follows (svc_setview)
     model_t *world_model;  // the level's brush model, null while no level is loaded
+    int intermission_mode;  // intermission_mode_t; set by the message parser
 };
 
 // A button that keys hold through "+name" and "-name" commands.

@@ -9,3 +9,5 @@ void SCR_Init() {}
 void SCR_UpdateScreen() {}
 void SCR_BeginLoadingPlaque() {}
 void SCR_EndLoadingPlaque() {}
+// Placeholder: answers no until the dialog exists, so nothing is thrown away unasked.
+int SCR_ModalMessage(const char *) { return 0; }

@@ -9,3 +9,5 @@ void SCR_Init();
 void SCR_UpdateScreen();
 void SCR_BeginLoadingPlaque();
 void SCR_EndLoadingPlaque();
+// 1 when the player answers yes to the question in text, else 0.
+int SCR_ModalMessage(const char *text);
