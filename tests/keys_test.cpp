@@ -19,6 +19,7 @@
 #include "core/keys.h"
 #include "platform/video.h"
 #include "support/key_core.h"
+#include "ui/menu.h"
 
 using Lines = std::vector<std::string>;
 
@@ -338,7 +339,11 @@ TEST_F(Keys, ConsoleKeysDuringDemoPlaybackOpenTheMenuInstead) {
     KeyCore_Run("bind a \"rec a\"\nbind UP \"rec up\"\n");
     cls.demo_playing = 1;
     Tap('a');
-    Tap(KEY_UP);
+    EXPECT_EQ(key_dest, KD_MENU);
+    EXPECT_EQ(menu_state, MENU_MAIN);
+    EXPECT_TRUE(KeyCore_TakeLog().empty());
+    key_dest = KD_GAME;
+    Tap(KEY_UP);  // not a console key: its binding runs
     EXPECT_EQ(KeyCore_TakeLog(), (Lines{"rec up"}));
 }
 
