@@ -4,9 +4,14 @@
 #include "core/common.h"
 #include "core/msg.h"
 #include "core/mathlib.h"
+#include "server/edict.h"
+#include "server/protocol.h"
+#include "server/server.h"
 
 struct ksocket_t;
 struct model_t;
+struct bsp_leaf_t;
+struct bsp_node_t;
 
 enum conn_state_t {
     CONN_DEDICATED = 0,  // no client at all: the host runs the server alone
@@ -31,6 +36,58 @@ enum intermission_mode_t {
 
 constexpr int MAX_DEMOS = 8;
 constexpr int MAX_DEMONAME = 16;
+
+// Pool sizes.
+constexpr int MAX_VISIBLE_ENTITIES = 256;
+constexpr int MAX_DLIGHTS = 32;
+constexpr int MAX_STYLESTRING = 64;
+
+// Item bits.
+constexpr int ITEM_INVIS = 1 << 19;
+
+struct efrag_t;
+
+// An entity as the client and the renderer see it.
+struct client_entity_t {
+    int snap_next;  // 1 = place at the newest received position, no interpolation
+    entity_baseline_t baseline;
+    double message_time;        // server time of the last update that carried it
+    vec3_t message_origins[2];  // [0] newest
+    vec3_t origin;
+    vec3_t message_angles[2];
+    vec3_t angles;
+    model_t *model;  // null = nothing to draw
+    efrag_t *efrags;
+    int frame;
+    float anim_phase;  // 0..1 for models with random sync, else 0
+    byte *colour_map;  // 64 x 256: the video colour map or a player's translation
+    int effects;       // EFFECT_*
+    int skin;
+    // The renderer's bookkeeping.
+    int visible_frame;
+    bsp_node_t *top_node;  // recorded by R_Efrag_add
+};
+
+struct scoreboard_entry_t {
+    char name[32];
+    int frags;
+    int colors;  // shirt in bits 4-7, pants in bits 0-3
+    byte translation[64][256];
+};
+
+struct dynamic_light_t {
+    vec3_t origin;
+    float radius;       // 0 = off
+    float expire_time;  // client time; before client_time = off
+    float decay_rate;   // radius lost per second
+    float min_light;
+    int owner_key;  // 0 = no owner
+};
+
+struct light_style_t {
+    int length;
+    char pattern[MAX_STYLESTRING];
+};
 
 struct client_persistent_t {
     conn_state_t conn_state;
@@ -57,8 +114,15 @@ struct client_level_t {
     vec3_t view_angles;  // the player's view angles (pitch, yaw, roll)
     int paused;          // the server is paused
     int view_entity;     // entity number the view follows (svc_setview)
+    int stats[STAT_COUNT];
+    int items;
+    double client_time;
+    double previous_client_time;
+    int max_clients;  // 1..16 once a server info was accepted, else 0
     model_t *world_model;  // the level's brush model, null while no level is loaded
     int intermission_mode;  // intermission_mode_t; set by the message parser
+    client_entity_t weapon_entity;
+    scoreboard_entry_t *scoreboard;  // max_clients entries on the level hunk
 };
 
 // A button that keys hold through "+name" and "-name" commands.
@@ -74,6 +138,13 @@ extern input_button_t button_strafe;
 
 extern client_persistent_t cls;
 extern client_level_t cl;
+
+// The pools.
+extern client_entity_t cl_entities[MAX_EDICTS];
+extern client_entity_t *cl_visible_entities[MAX_VISIBLE_ENTITIES];
+extern int cl_visible_count;
+extern dynamic_light_t cl_dynamic_lights[MAX_DLIGHTS];
+extern light_style_t cl_light_styles[MAX_LIGHTSTYLES];
 
 void CL_Init();
 void CL_Disconnect();

@@ -1,5 +1,8 @@
 #include "client/view.h"
 
+view_def_t r_refdef;
+float v_blend[4];
+
 // Placeholder: the view arrives with the client.
 void V_Init() {}
 
@@ -7,3 +10,7 @@ float V_RollForVelocity(const vec3_t, const vec3_t) { return 0; }
 
 // Placeholder: pitch drift arrives with the view.
 void V_StopPitchDrift() {}
+
+// Placeholder: colour shifts and the blend arrive with the view.
+void V_SetContentsShift(int) {}
+void V_ComputeBlend() {}

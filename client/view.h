@@ -3,6 +3,26 @@
 
 #include "core/mathlib.h"
 
+struct view_rect_t {
+    int32_t x, y, width, height;  // screen pixels, y downwards
+    int32_t spare;
+};
+
+// What the renderer draws this frame; the screen sets the rectangle and the
+// fields of view, the view code the eye.
+struct view_def_t {
+    view_rect_t view_rect;
+    vec3_t view_origin;
+    vec3_t view_angles;  // pitch, yaw, roll in degrees
+    float fov_horizontal;
+    float fov_vertical;
+};
+
+extern view_def_t r_refdef;
+extern float v_blend[4];  // screen tint r, g, b, a in 0..1
+
 void V_Init();
 float V_RollForVelocity(const vec3_t angles, const vec3_t velocity);
 void V_StopPitchDrift();
+void V_SetContentsShift(int contents);
+void V_ComputeBlend();

@@ -20,6 +20,12 @@
 #ifndef GL_MODULATE
 #define GL_MODULATE 0x2100
 #endif
+#ifndef GL_MODELVIEW
+#define GL_MODELVIEW 0x1700
+#endif
+#ifndef GL_PROJECTION
+#define GL_PROJECTION 0x1701
+#endif
 
 // One vertex of a batch, written by the caller straight into the array GL reads.
 struct oglw_vertex_t {

@@ -1,4 +1,68 @@
-// The renderer's texture table.
+// The renderer's texture table: every GL texture of the engine, numbered by
+// its slot, which is also its GL texture name.
 #pragma once
 
+#include "core/common.h"
+#include "core/cvar.h"
+
+struct bsp_texture_t;
+
+constexpr int MAX_TEXTURES = 1024;
+constexpr int TEXTURE_NAME_SIZE = 64;  // 63 characters and the terminator
+constexpr int SKIN_TEXTURE_COUNT = 16;     // one per player slot
+constexpr int LIGHTMAP_TEXTURE_COUNT = 64;  // one per lightmap block
+
+struct texture_cache_entry_t {
+    int32_t number;   // equals the slot index
+    int16_t width;    // as asked for at creation, before power-of-two rounding
+    int16_t height;
+    int32_t mipmapped;
+    char name[TEXTURE_NAME_SIZE];  // empty: never found by name
+};
+
+extern texture_cache_entry_t r_textures[MAX_TEXTURES];
+extern int r_texture_count;          // numbers handed out; the next texture gets this one
+extern int r_skin_texture_base;      // 16 numbers reserved by R_Init
+extern int r_lightmap_texture_base;  // 64 numbers reserved by the first new map; 0 until then
+extern int r_texture_filter_min;     // GL enum values
+extern int r_texture_filter_mag;
+
+// The checkerboard record that texture projections without a texture use.
+extern bsp_texture_t *r_notexture;
+
+// Registered by R_Init; read at every upload.
+extern cvar_t r_texture_maxsize;
+extern cvar_t r_texture_downsampling;
+
+// Builds the placeholder record; runs before video exists, also when dedicated.
 void R_initTextures();
+// Uploads the placeholder's top level once GL exists (R_Init).
+void R_Texture_uploadPlaceholder();
+
+// The texture number, or -1 when the upload ran out of memory. Pixels are
+// palette indices when palettized is set, else RGBA words; null allocates
+// storage only. Without video nothing is uploaded and the number is 0.
+int R_Texture_create(const char *name, int width, int height, const void *pixels, byte mipmap, byte alpha,
+                     byte spare, byte palettized);
+
+// Uploads level 0 of the texture bound on the current unit: 0 on success, 1
+// when no conversion buffer was available. palette is 256 RGBA words, or null
+// when the pixels already are RGBA words. Each program has its own, because
+// mipmaps are generated differently.
+int R_Texture_load(const void *pixels, int width, int height, byte mipmap, byte alpha, int downsample,
+                   const uint32_t *palette);
+
+// The level-0 image R_Texture_load sends, shared by both programs' versions.
+struct texture_image_t {
+    int width, height;     // final power-of-two size
+    const void *data;      // what glTexImage2D gets: null, the caller's words or buffer
+    uint32_t *buffer;      // heap conversion buffer to free afterwards, or null
+};
+// Fills image; 1 when a needed buffer could not be allocated.
+int R_Texture_prepareImage(texture_image_t *image, const void *pixels, int width, int height, int downsample,
+                           const uint32_t *palette);
+void R_Texture_releaseImage(texture_image_t *image);
+// Minification and magnification filters for a texture of this kind.
+void R_Texture_setFilters(int mipmapped);
+
+void R_TextureFiltering_f();

@@ -6,6 +6,7 @@
 #include "core/msg.h"
 #include "core/mathlib.h"
 
+struct cvar_t;
 struct model_t;
 struct edict_t;
 struct ksocket_t;
@@ -82,6 +83,8 @@ struct server_persistent_t {
     int serverflags;
     int changelevel_issued;
 };
+
+extern cvar_t sv_gravity;
 
 extern server_t sv;
 extern server_persistent_t svs;

@@ -2,3 +2,5 @@
 #pragma once
 
 void Sbar_Init();
+// The status bar must be redrawn in full.
+void Sbar_Changed();

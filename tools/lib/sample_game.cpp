@@ -2,6 +2,7 @@
 
 #include "lib/bytes.h"
 #include "lib/pack.h"
+#include "lib/pictures.h"
 #include "lib/progs_builder.h"
 #include "lib/wad.h"
 #include "lib/wav.h"
@@ -35,17 +36,11 @@ std::vector<uint8_t> SampleColormap() {
     return map;
 }
 
-static std::vector<uint8_t> SampleWad() {
+std::vector<uint8_t> SampleWad(const std::vector<Picture> &extra) {
     WadWriter wad;
-    // The console character set: 128 x 128 pixels, 16 x 16 cells of 8 x 8.
-    std::vector<uint8_t> chars(128 * 128, 0);
-    for (int c = 0; c < 256; c++) {
-        int cx = (c & 15) * 8, cy = (c >> 4) * 8;
-        for (int y = 1; y < 7; y++)
-            for (int x = 1; x < 7; x++)
-                if (c > 32 && c != 128 + 32 && ((x + y + c) % 3 != 0)) chars[(cy + y) * 128 + cx + x] = 15;
-    }
-    wad.add("conchars", 'D', chars);
+    wad.add("conchars", 'D', SampleConchars());
+    for (const Picture &p : SampleWadPictures()) wad.add_picture(p.name, p.width, p.height, p.pixels);
+    for (const Picture &p : extra) wad.add_picture(p.name, p.width, p.height, p.pixels);
     return wad.build();
 }
 
@@ -79,6 +74,7 @@ bool WriteSampleGame(const std::string &dir) {
     pak.add("gfx/palette.lmp", SamplePalette());
     pak.add("gfx/colormap.lmp", SampleColormap());
     pak.add("gfx.wad", SampleWad());
+    for (const Picture &p : SampleLoosePictures()) pak.add(p.name, BuildPicture(p.width, p.height, p.pixels));
     for (const SampleSound &s : SampleSounds()) pak.add("sound/" + s.name, s.wav);
     pak.add("progs.dat", SampleProgs());
     return MakeDirs(dir + "/vk1") && pak.write(dir + "/vk1/pak0.pak");

@@ -10,6 +10,11 @@
 std::vector<uint8_t> SamplePalette();
 std::vector<uint8_t> SampleColormap();
 
+struct Picture;
+// The sample game's "gfx.wad": the character set and every picture lump,
+// then the extra pictures.
+std::vector<uint8_t> SampleWad(const std::vector<Picture> &extra = {});
+
 // The sample game's "progs.dat".
 std::vector<uint8_t> SampleProgs();
 

@@ -1,0 +1,234 @@
+// 2-D drawing, read back from a real window: the character set, pictures in
+// the scrap and on their own, cached picture files, fills, fades, the
+// console background and the recoloured player picture.
+#include <gtest/gtest.h>
+
+#include <GLES2/gl2.h>
+
+#include "core/host.h"
+#include "lib/wad.h"
+#include "platform/oglw_state.h"
+#include "platform/video.h"
+#include "renderer/draw.h"
+#include "renderer/r_local.h"
+#include "renderer/texture.h"
+#include "support/render_env.h"
+
+namespace {
+
+using Draw = RenderTest;
+
+// Texture-coordinate corner of a scrap picture back in atlas pixels.
+int AtlasPixel(float s) { return int(s * 256.0f); }
+
+TEST_F(Draw, InitCreatesTheCharacterSetFirstAndTheFixedTextures) {
+    StartRenderer();
+    EXPECT_STREQ(r_textures[0].name, "charset");
+    EXPECT_STREQ(r_textures[1].name, "conback");
+    EXPECT_EQ(r_textures[1].width, 320);
+    EXPECT_EQ(r_textures[1].mipmapped, 1);
+    // The translation texture and the two atlases, then the backtile's own
+    // texture, then the particle texture; the skins are reserved after them.
+    EXPECT_EQ(draw_backtile->texture, 5);
+    EXPECT_EQ(draw_backtile->s1, 1.0f);
+    EXPECT_EQ(draw_disc->texture, 3);
+    EXPECT_EQ(r_skin_texture_base, 7);
+    EXPECT_EQ(r_texture_count, 7 + SKIN_TEXTURE_COUNT);
+}
+
+TEST_F(Draw, ScrapPlacesPicturesLowestThenLeftmost) {
+    extra_wad_pictures = {Picture("a24", 24, 24, 1), Picture("b24", 24, 24, 2), Picture("c16", 16, 16, 3),
+                          Picture("wide", 64, 8, 4), Picture("tall", 40, 30, 5)};
+    StartRenderer();
+    // The disc (24 x 24) went first, to (0, 0).
+    EXPECT_EQ(AtlasPixel(draw_disc->s0), 0);
+    const pic_t *a = Draw_loadPicFromWad("a24");
+    const pic_t *b = Draw_loadPicFromWad("b24");
+    const pic_t *c = Draw_loadPicFromWad("c16");
+    EXPECT_EQ(AtlasPixel(a->s0), 24);
+    EXPECT_EQ(AtlasPixel(b->s0), 48);
+    EXPECT_EQ(AtlasPixel(c->s0), 72);
+    EXPECT_EQ(AtlasPixel(c->t0), 0);
+    EXPECT_NEAR(c->s1, (72 + 16 - 0.01f) / 256, 1e-6);
+    EXPECT_EQ(a->texture, draw_disc->texture);
+    // The lowest free place for 40 x 30 is beside them, not on top.
+    const pic_t *tall = Draw_loadPicFromWad("tall");
+    EXPECT_EQ(AtlasPixel(tall->s0), 88);
+    EXPECT_EQ(AtlasPixel(tall->t0), 0);
+    // 64 wide: a texture of its own.
+    const pic_t *wide = Draw_loadPicFromWad("wide");
+    EXPECT_NE(wide->texture, a->texture);
+    EXPECT_EQ(wide->s0, 0.0f);
+    EXPECT_EQ(wide->t1, 1.0f);
+    EXPECT_EQ(wide->width, 64);
+    // Asked again, the same picture, placed once.
+    EXPECT_EQ(Draw_loadPicFromWad("a24"), a);
+}
+
+TEST_F(Draw, AFullScrapIsFatal) {
+    for (int i = 0; i < 40; i++) extra_wad_pictures.push_back(Picture("big" + std::to_string(i), 63, 63, 1));
+    StartRenderer();
+    EXPECT_EXIT(
+        {
+            for (int i = 0; i < 40; i++) Draw_loadPicFromWad(("big" + std::to_string(i)).c_str());
+        },
+        testing::ExitedWithCode(1), "Scrap_allocBlock: full");
+}
+
+TEST_F(Draw, APictureLumpSmallerThanItsSizeIsRefused) {
+    StartRenderer();
+    // "conchars" is a raw image, typed so the WAD loader never checked it as a picture.
+    EXPECT_EXIT(Draw_loadPicFromWad("conchars"), testing::ExitedWithCode(1), "conchars is not a picture");
+}
+
+TEST_F(Draw, CharactersAreGlyphCellsAndSpacesAndRowsAboveDrawNothing) {
+    StartRenderer();
+    Begin2D();
+    ClearTo(0, 0, 0, 1);
+    Draw_CharBegin();
+    Draw_Character(0, -8, 'A');
+    EXPECT_EQ(oglwState->vertexCount, 0);
+    Draw_Character(0, -7, 'A');
+    EXPECT_EQ(oglwState->vertexCount, 4);
+    Draw_Character(8, 0, ' ');
+    EXPECT_EQ(oglwState->vertexCount, 4);
+    // "x y": two quads, the second 16 pixels on.
+    Draw_String(16, 16, "x y");
+    ASSERT_EQ(oglwState->vertexCount, 12);
+    EXPECT_EQ(oglwState->vertices[8].position[0], 32.0f);
+    const float *st = oglwState->vertices[4].texCoord[0];
+    EXPECT_FLOAT_EQ(st[0], ('x' & 15) / 16.0f);
+    EXPECT_FLOAT_EQ(st[1], ('x' >> 4) / 16.0f);
+    Draw_CharEnd();
+    EXPECT_EQ(oglwState->inBegin, 0);
+
+    // Read back: glyph pixels show palette index 15, the cell background stays clear.
+    ClearTo(0, 0, 0, 1);
+    Draw_Character(8, 8, 'M');
+    std::array<int, 3> ink = PaletteColour(15);
+    int inked = 0;
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) {
+            std::array<int, 4> p = ScreenPixel(8 + x, 8 + y);
+            bool on = SampleGlyphPixel('M', x, y);
+            if (on) inked++;
+            EXPECT_NEAR(p[0], on ? ink[0] : 0, 2) << x << "," << y;
+        }
+    EXPECT_GT(inked, 0);
+}
+
+TEST_F(Draw, FillTakesThePaletteLumpAndFadeDarkensTheScreen) {
+    StartRenderer();
+    Begin2D();
+    ClearTo(1, 1, 1, 1);
+    Draw_Fill(0, 0, 16, 8, 4 * 16 + 15);
+    const uint8_t *pal = host_basepal + (4 * 16 + 15) * 3;
+    EXPECT_PIXEL_NEAR(ScreenPixel(2, 2), pal[0], pal[1], pal[2]);
+    EXPECT_PIXEL_NEAR(ScreenPixel(20, 2), 255, 255, 255);
+    Draw_FadeScreen();
+    EXPECT_PIXEL_NEAR(ScreenPixel(20, 2), 51, 51, 51);
+    // Texturing is back on for the pictures after a fill.
+    EXPECT_EQ(oglwState->units[0].texturingRequested, 1);
+}
+
+TEST_F(Draw, PicturesFromTheScrapShowTheirPixelsAndTheirTransparency) {
+    StartRenderer();
+    Begin2D();
+    ClearTo(0, 0, 1, 1);
+    Draw_Pic(0, 0, draw_disc);
+    // The ring of the disc is index 15; its centre is transparent.
+    std::array<int, 3> ink = PaletteColour(15);
+    EXPECT_PIXEL_NEAR(ScreenPixel(12, 3), ink[0], ink[1], ink[2]);
+    EXPECT_PIXEL_NEAR(ScreenPixel(12, 12), 0, 0, 255);
+    Draw_Pic(0, 0, nullptr);
+}
+
+TEST_F(Draw, TransPicOutsideTheScreenIsFatal) {
+    StartRenderer();
+    Begin2D();
+    Draw_TransPic(kWidth - 24, kHeight - 24, draw_disc);
+    EXPECT_EXIT(Draw_TransPic(kWidth - 23, 0, draw_disc), testing::ExitedWithCode(1), "Draw_TransPic: bad coordinates");
+    EXPECT_EXIT(Draw_TransPic(0, -1, draw_disc), testing::ExitedWithCode(1), "Draw_TransPic: bad coordinates");
+}
+
+TEST_F(Draw, CachedPicturesLoadOnceAndBadOnesAreFatal) {
+    WriteGameFile("gfx/short.lmp", {8, 0, 0, 0, 8, 0, 0, 0, 1, 2, 3});
+    StartRenderer();
+    pic_t *a = Draw_CachePic("gfx/p_load.lmp");
+    int count = r_texture_count;
+    EXPECT_EQ(Draw_CachePic("gfx/p_load.lmp"), a);
+    EXPECT_EQ(r_texture_count, count);
+    EXPECT_EQ(a->width, 8 * 4 + 16);
+    EXPECT_EQ(a->t1, 1.0f);
+    EXPECT_EXIT(Draw_CachePic("gfx/none.lmp"), testing::ExitedWithCode(1), "Draw_CachePic: failed to load gfx/none.lmp");
+    EXPECT_EXIT(Draw_CachePic("gfx/short.lmp"), testing::ExitedWithCode(1), "Draw_CachePic: failed to load gfx/short.lmp");
+}
+
+TEST_F(Draw, TheHundredAndTwentyNinthCachedPictureIsFatal) {
+    for (int i = 0; i < 129; i++) WriteGameFile("gfx/n" + std::to_string(i) + ".lmp", BuildPicture(1, 1, {1}));
+    StartRenderer();
+    for (int i = 0; i < 128; i++) Draw_CachePic(("gfx/n" + std::to_string(i) + ".lmp").c_str());
+    EXPECT_EXIT(Draw_CachePic("gfx/n128.lmp"), testing::ExitedWithCode(1), "menu_numcachepics == MAX_CACHED_PICS");
+}
+
+TEST_F(Draw, ConsoleBackgroundIsTranslucentUpToThreeQuartersOfTheScreen) {
+    // A plain background so that any pixel shows its colour.
+    Picture plain("gfx/conback.lmp", 320, 200, 4 * 16 + 15);
+    StartCore();
+    WriteGameFile(plain.name, BuildPicture(plain.width, plain.height, plain.pixels));
+    Draw_Init();
+    R_Init();
+    Begin2D();
+    std::array<int, 3> colour = PaletteColour(4 * 16 + 15);
+
+    // 20 of 48 lines: alpha 0.5 over white; nothing below the console.
+    ClearTo(1, 1, 1, 1);
+    Draw_ConsoleBackground(20);
+    EXPECT_PIXEL_NEAR(ScreenPixel(30, 10), (colour[0] + 255) / 2, (colour[1] + 255) / 2, (colour[2] + 255) / 2);
+    EXPECT_PIXEL_NEAR(ScreenPixel(30, 30), 255, 255, 255);
+    // Three quarters exactly: alpha 1.2 is opaque already; one line more is drawn opaque.
+    for (int lines : {48, 49}) {
+        ClearTo(1, 1, 1, 1);
+        Draw_ConsoleBackground(lines);
+        EXPECT_PIXEL_NEAR(ScreenPixel(30, 10), colour[0], colour[1], colour[2]);
+    }
+    EXPECT_EQ(oglwState->alphaTestRequested, 1);
+}
+
+TEST_F(Draw, TileClearRepeatsTheBacktileFromTheScreenOrigin) {
+    StartRenderer();
+    Begin2D();
+    ClearTo(0, 0, 0, 1);
+    Draw_TileClear(0, 0, kWidth, kHeight);
+    // The sample backtile is a checkerboard of 8-pixel squares of indices 5 and 2.
+    std::array<int, 3> dark = PaletteColour(2), light = PaletteColour(5);
+    EXPECT_PIXEL_NEAR(ScreenPixel(3, 3), light[0], light[1], light[2]);
+    EXPECT_PIXEL_NEAR(ScreenPixel(11, 3), dark[0], dark[1], dark[2]);
+    EXPECT_PIXEL_NEAR(ScreenPixel(3, 11), dark[0], dark[1], dark[2]);
+}
+
+TEST_F(Draw, PlayerPictureIsRecolouredThroughTheTranslation) {
+    StartRenderer();
+    Begin2D();
+    const pic_t *player = Draw_CachePic("gfx/menuplyr.lmp");
+    byte translation[256];
+    for (int i = 0; i < 256; i++) translation[i] = byte(i);
+    // The shirt range becomes solid index 13 * 16 + 15.
+    for (int i = 16; i < 32; i++) translation[i] = 13 * 16 + 15;
+    ClearTo(0, 0, 0, 1);
+    Draw_TransPicTranslate(0, 0, player, translation);
+    std::array<int, 3> shirt = PaletteColour(13 * 16 + 15);
+    // The shirt runs over rows 12 to 27 of the 48 x 56 picture, columns 12 to 35.
+    EXPECT_PIXEL_NEAR(ScreenPixel(24, 20), shirt[0], shirt[1], shirt[2]);
+    // Outside the figure the picture is clear.
+    EXPECT_PIXEL_NEAR(ScreenPixel(2, 50), 0, 0, 0);
+    Draw_TransPicTranslate(0, 0, nullptr, translation);
+}
+
+TEST_F(Draw, InitNeedsTheConsoleBackground) {
+    StartCore();
+    remove((scratch.game() + "/gfx/conback.lmp").c_str());
+    EXPECT_EXIT(Draw_Init(), testing::ExitedWithCode(1), "Couldn't load gfx/conback.lmp");
+}
+
+}  // namespace
