@@ -18,6 +18,9 @@
 #include "net/net.h"
 #include "platform/video.h"
 #include "server/server.h"
+#include "lib/bytes.h"
+#include "lib/pictures.h"
+#include "lib/wad.h"
 #include "support/core_start.h"
 #include "support/key_core.h"
 #include "ui/menu.h"
@@ -43,7 +46,15 @@ cvar_t test_color{"_cl_color", "0"};
 
 class Menus : public testing::Test {
 protected:
+    // A game directory with nothing but the sample pictures the pages draw.
+    CoreScratch scratch;
     void SetUp() override {
+        for (const Picture &p : SampleLoosePictures()) {
+            std::string path = scratch.game() + "/" + p.name;
+            MakeDirs(path.substr(0, path.rfind('/')));
+            WriteFileBytes(path, BuildPicture(p.width, p.height, p.pixels));
+        }
+        scratch.StartFileSystem();
         KeyCore_Init();
         M_Init();
         KeyCore_Record({"map", "maxplayers", "disconnect", "load", "save", "connect", "listen", "stopdemo",
@@ -274,11 +285,6 @@ TEST_F(Menus, SavePageOpensOnlyInALocalSinglePlayerGameOutsideIntermissions) {
 
 class SaveSlots : public Menus {
 protected:
-    CoreScratch scratch;
-    void SetUp() override {
-        scratch.StartFileSystem();
-        Menus::SetUp();
-    }
     void WriteSlot(int slot, const std::string &text) {
         std::string path = std::string(com_writableGamedir) + "/s" + std::to_string(slot) + ".sav";
         FILE *f = fopen(path.c_str(), "wb");
