@@ -10,7 +10,11 @@
 #include "core/sys.h"
 #include "core/zone.h"
 #include "models/model.h"
+#include "net/net.h"
+#include "server/edict.h"
 #include "server/interp.h"
+#include "server/progs.h"
+#include "server/protocol.h"
 #include "server/server.h"
 #include "ui/screen.h"
 
@@ -72,24 +76,125 @@ void Host_ClearMemory() {
     memset(&cl, 0, sizeof cl);
 }
 
-// Placeholder: the flush of every client's messages and the drops arrive with
-// the server's message sending; until then a shutdown only forgets the level.
-void Host_ShutdownServer(int) {
+// Sends every slot's pending reliable message, giving the connections up to
+// 3 seconds to take the acknowledgements they still owe.
+static void FlushClientMessages() {
+    double start = Sys_FloatTime();
+    int pending;
+    do {
+        pending = 0;
+        for (int i = 0; i < svs.maxclients; i++) {
+            host_client = &svs.clients[i];
+            if (!host_client->active || !host_client->message.cur_size) continue;
+            if (NET_CanSendMessage(host_client->netconnection)) {
+                NET_SendMessage(host_client->netconnection, &host_client->message);
+                SZ_Clear(&host_client->message);
+            } else {
+                NET_GetMessage(host_client->netconnection);
+                pending++;
+            }
+        }
+    } while (pending && Sys_FloatTime() - start <= 3.0);
+}
+
+void Host_ShutdownServer(int crash) {
     if (!sv.active) return;
     sv.active = 0;
     if (cls.conn_state == CONN_CONNECTED) CL_Disconnect();
+
+    FlushClientMessages();
+
+    byte data[4];
+    sizebuf_t goodbye = {};
+    goodbye.data = data;
+    goodbye.max_size = sizeof data;
+    MSG_WriteByte(&goodbye, svc_disconnect);
+    int missed = NET_SendToAll(&goodbye, 5);
+    if (missed) Con_Printf("Host_ShutdownServer: NET_SendToAll failed for %u clients\n", unsigned(missed));
+
+    for (int i = 0; i < svs.maxclients; i++) {
+        host_client = &svs.clients[i];
+        if (host_client->active) SV_DropClient(crash);
+    }
+
     memset(&sv, 0, sizeof sv);
     if (svs.clients) memset(svs.clients, 0, size_t(svs.maxclientslimit) * sizeof(client_slot_t));
 }
 
-// Placeholder: arrives with the server's message sending.
-void SV_DropClient(int) {}
+// Tells every remaining client that the slot is empty now.
+static void AnnounceEmptySlot(int slot) {
+    for (int i = 0; i < svs.maxclients; i++) {
+        client_slot_t *client = &svs.clients[i];
+        if (!client->active) continue;
+        MSG_WriteByte(&client->message, svc_updatename);
+        MSG_WriteByte(&client->message, slot);
+        MSG_WriteString(&client->message, "");
+        MSG_WriteByte(&client->message, svc_updatefrags);
+        MSG_WriteByte(&client->message, slot);
+        MSG_WriteShort(&client->message, 0);
+        MSG_WriteByte(&client->message, svc_updatecolors);
+        MSG_WriteByte(&client->message, slot);
+        MSG_WriteByte(&client->message, 0);
+    }
+}
 
-// Placeholder: arrives with the server's message sending.
-void SV_ClientPrintf(const char *, ...) {}
+void SV_DropClient(int crash) {
+    if (!crash) {
+        if (NET_CanSendMessage(host_client->netconnection)) {
+            MSG_WriteByte(&host_client->message, svc_disconnect);
+            NET_SendMessage(host_client->netconnection, &host_client->message);
+        }
+        if (host_client->edict && host_client->spawned) {
+            prog_entity_t saved_self = pr_global_struct->self_entity;
+            pr_global_struct->self_entity = EDICT_TO_PROG(host_client->edict);
+            PR_ExecuteProgram(pr_global_struct->client_disconnect_fn);
+            pr_global_struct->self_entity = saved_self;
+        }
+        Sys_Printf("Client %s removed\n", host_client->name);
+    }
 
-// Placeholder: arrives with the server's message sending.
-void SV_BroadcastPrintf(const char *, ...) {}
+    NET_Close(host_client->netconnection);
+    host_client->netconnection = nullptr;
+    host_client->name[0] = 0;
+    host_client->old_frags = -999999;
+    host_client->active = 0;
+    net_activeconnections--;
 
-// Placeholder: arrives with the server's message sending.
-void Host_ClientCommands(const char *, ...) {}
+    AnnounceEmptySlot(int(host_client - svs.clients));
+}
+
+// The formatters below cut their text at 1023 characters.
+static void AppendPrinted(sizebuf_t *message, int opcode, const char *text) {
+    MSG_WriteByte(message, opcode);
+    MSG_WriteString(message, text);
+}
+
+void SV_ClientPrintf(const char *fmt, ...) {
+    char text[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    AppendPrinted(&host_client->message, svc_print, text);
+}
+
+void SV_BroadcastPrintf(const char *fmt, ...) {
+    char text[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    for (int i = 0; i < svs.maxclients; i++) {
+        client_slot_t *client = &svs.clients[i];
+        if (client->active && client->spawned) AppendPrinted(&client->message, svc_print, text);
+    }
+}
+
+void Host_ClientCommands(const char *fmt, ...) {
+    char text[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    AppendPrinted(&host_client->message, svc_stufftext, text);
+}

@@ -1,0 +1,88 @@
+#include "support/sv_env.h"
+
+#include <cstring>
+
+#include "core/host.h"
+#include "core/zone.h"
+#include "net/net.h"
+#include "server/protocol.h"
+#include "support/net_env.h"
+#include "support/vm_env.h"
+
+void SvEnv_Init(int maxclientslimit) {
+    static bool initialized = false;
+    if (initialized) return;
+    initialized = true;
+    NetEnvOptions options;
+    options.maxclients = maxclientslimit;
+    options.maxclientslimit = maxclientslimit;
+    NetEnv_Init(options);
+    // Commands are registered before the host counts as initialised.
+    Host_InitCommands();
+    SV_Init();
+    VmEnv_Init();
+}
+
+void SvEnv_Level(const ProgsBuilder &builder, int maxclients) {
+    SvEnv_Init();
+    VmEnv_Load(builder, maxclients);
+    memset(svs.clients, 0, size_t(svs.maxclientslimit) * sizeof(client_slot_t));
+    svs.maxclients = maxclients;
+
+    sv.datagram = sizebuf_t{0, 0, sv.datagram_buf, MAX_DATAGRAM, 0};
+    sv.reliable_datagram = sizebuf_t{0, 0, sv.reliable_datagram_buf, MAX_DATAGRAM, 0};
+    sv.signon = sizebuf_t{0, 0, sv.signon_buf, MAX_SIGNON, 0};
+    for (int i = 0; i < svs.maxclients; i++) svs.clients[i].edict = EDICT_NUM(i + 1);
+    EDICT_NUM(0)->free = 0;
+    sv.active = 1;
+    sv.state = SS_ACTIVE;
+}
+
+client_slot_t *SvEnv_Occupy(int i, const char *name) {
+    client_slot_t *client = &svs.clients[i];
+    memset(client, 0, sizeof *client);
+    client->active = 1;
+    client->edict = EDICT_NUM(i + 1);
+    K_strncpy(client->name, name, sizeof client->name);
+    client->message = sizebuf_t{1, 0, client->message_buf, MAX_CLIENT_MESSAGE, 0};
+    return client;
+}
+
+client_slot_t *SvEnv_Accept() {
+    ksocket_t *sock = NET_AcceptNewConnection();
+    if (!sock) return nullptr;
+    for (int i = 0; i < svs.maxclients; i++) {
+        if (svs.clients[i].active) continue;
+        client_slot_t *client = SvEnv_Occupy(i, "unconnected");
+        client->netconnection = sock;
+        client->send_signon = 1;
+        net_activeconnections++;
+        // The first signon stage: the rest is the signon commands' work.
+        MSG_WriteByte(&client->message, svc_signonnum);
+        MSG_WriteByte(&client->message, 1);
+        return client;
+    }
+    return nullptr;
+}
+
+bool SvEnv_Catch(void (*body)(void *), void *context, std::string *output) {
+    return VmEnv_Catch(body, context, output);
+}
+
+static void ServerFrameBody(void *) { Host_ServerFrame(); }
+
+bool SvEnv_Frame(TestClient *client, double frametime) {
+    host_frametime = frametime;
+    realtime += frametime;
+    bool completed = SvEnv_Catch(ServerFrameBody, nullptr);
+    if (client) client->Pump();
+    return completed;
+}
+
+bool SvEnv_SignOn(TestClient *client, int frames) {
+    if (!client->socket && !client->Connect()) return false;
+    client_slot_t *slot = SvEnv_Accept();
+    if (!slot) return false;
+    for (int i = 0; i < frames && !slot->spawned; i++) SvEnv_Frame(client);
+    return slot->spawned != 0;
+}
