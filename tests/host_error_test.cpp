@@ -11,7 +11,7 @@
 #include "net/net.h"
 #include "server/protocol.h"
 #include "support/core_env.h"
-#include "support/sv_env.h"
+#include "support/sv_level.h"
 
 namespace {
 
@@ -53,16 +53,16 @@ struct HostErrors : testing::Test {
 
     // Slot 0 holds the loopback client, slots 1 and 2 clients without a connection.
     void Start(int maxclients = 3) {
-        SvEnv_Level(game.b, maxclients);
+        SvLevel_Level(game.b, maxclients);
         pr_builtin_table = test_builtins;
         pr_builtin_count = 2;
         client.auto_signon = false;
         ASSERT_TRUE(client.Connect());
-        slot = SvEnv_Accept();
+        slot = SvLevel_Accept();
         ASSERT_NE(slot, nullptr);
         SZ_Clear(&slot->message);
         K_strncpy(slot->name, "alice", sizeof slot->name);
-        for (int i = 1; i < maxclients; i++) SvEnv_Occupy(i, "other");
+        for (int i = 1; i < maxclients; i++) SvLevel_Occupy(i, "other");
     }
 };
 
@@ -89,7 +89,7 @@ TEST_F(HostErrors, DroppingAClientWarnsItRunsTheGameAndEmptiesTheSlotForOthers) 
         int before = net_activeconnections;
         std::string out;
         int crash = t.crash;
-        ASSERT_TRUE(SvEnv_Catch(DropBody, &crash, &out));
+        ASSERT_TRUE(SvLevel_Catch(DropBody, &crash, &out));
 
         client.Pump();
         EXPECT_EQ(client.disconnected, t.told);
@@ -116,7 +116,7 @@ TEST_F(HostErrors, ShutdownFlushesWhatIsQueuedThenSaysGoodbyeAndForgetsTheLevel)
     MSG_WriteByte(&slot->message, svc_print);
     MSG_WriteString(&slot->message, "last words\n");
     std::string out;
-    ASSERT_TRUE(SvEnv_Catch(ShutdownBody, nullptr, &out));
+    ASSERT_TRUE(SvLevel_Catch(ShutdownBody, nullptr, &out));
 
     client.Pump();
     ASSERT_EQ(client.prints.size(), 1u);
@@ -134,7 +134,7 @@ TEST_F(HostErrors, ShutdownWithoutARunningServerSendsNothing) {
     Start();
     MSG_WriteByte(&slot->message, svc_nop);
     sv.active = 0;
-    ASSERT_TRUE(SvEnv_Catch(ShutdownBody, nullptr));
+    ASSERT_TRUE(SvLevel_Catch(ShutdownBody, nullptr));
     client.Pump();
     EXPECT_TRUE(client.received.empty());
     EXPECT_EQ(slot->active, 1);
@@ -148,14 +148,14 @@ TEST_F(HostErrors, HostErrorEndsTheServerAndReturnsToTheFrame) {
     slot->spawned = 1;
     cls.demo_loop_index = 2;
     std::string out;
-    EXPECT_FALSE(SvEnv_Catch(ErrorBody, nullptr, &out));
+    EXPECT_FALSE(SvLevel_Catch(ErrorBody, nullptr, &out));
     EXPECT_NE(out.find("Host_Error: boom 7\n"), std::string::npos) << out;
     EXPECT_EQ(sv.active, 0);
     EXPECT_EQ(cls.demo_loop_index, -1);
     client.Pump();
     EXPECT_TRUE(client.disconnected);
     // The error is over: the next one is handled, not taken as a recursion.
-    EXPECT_FALSE(SvEnv_Catch(ErrorBody, nullptr, &out));
+    EXPECT_FALSE(SvLevel_Catch(ErrorBody, nullptr, &out));
 }
 
 void QueueThenRun(void *) {
@@ -169,11 +169,11 @@ TEST_F(HostErrors, TheCommandsAfterTheFailingOneStillRunInTheNextFrame) {
     Cmd_AddCommand("raise", [] { Host_Error("raised"); });
     Start();
     std::string out;
-    EXPECT_FALSE(SvEnv_Catch(QueueThenRun, nullptr, &out));
+    EXPECT_FALSE(SvLevel_Catch(QueueThenRun, nullptr, &out));
     EXPECT_EQ(sv.active, 0);
     EXPECT_EQ(out.find("after the error"), std::string::npos);
     out.clear();
-    EXPECT_TRUE(SvEnv_Catch([](void *) { Cbuf_Execute(); }, nullptr, &out));
+    EXPECT_TRUE(SvLevel_Catch([](void *) { Cbuf_Execute(); }, nullptr, &out));
     EXPECT_NE(out.find("after the error"), std::string::npos) << out;
 }
 
@@ -181,14 +181,14 @@ TEST_F(HostErrors, AnErrorWhileHandlingAnErrorIsFatal) {
     Start();
     slot->spawned = 1;
     pr_globals[game.fail] = 1;
-    EXPECT_EXIT(SvEnv_Catch(ErrorBody, nullptr), testing::ExitedWithCode(1), "Host_Error: recursively entered");
+    EXPECT_EXIT(SvLevel_Catch(ErrorBody, nullptr), testing::ExitedWithCode(1), "Host_Error: recursively entered");
 }
 
 TEST_F(HostErrors, DedicatedHostsHaveNoGameToFallBackTo) {
     Start();
     cls.conn_state = CONN_DEDICATED;
-    EXPECT_EXIT(SvEnv_Catch(ErrorBody, nullptr), testing::ExitedWithCode(1), "Host_Error: boom 7");
-    EXPECT_EXIT(SvEnv_Catch([](void *) { Host_EndGame("over"); }, nullptr), testing::ExitedWithCode(1),
+    EXPECT_EXIT(SvLevel_Catch(ErrorBody, nullptr), testing::ExitedWithCode(1), "Host_Error: boom 7");
+    EXPECT_EXIT(SvLevel_Catch([](void *) { Host_EndGame("over"); }, nullptr), testing::ExitedWithCode(1),
                 "Host_EndGame: over");
 }
 

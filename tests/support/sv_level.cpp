@@ -1,4 +1,4 @@
-#include "support/sv_env.h"
+#include "support/sv_level.h"
 
 #include <cstring>
 
@@ -9,7 +9,7 @@
 #include "support/net_env.h"
 #include "support/vm_env.h"
 
-void SvEnv_Init(int maxclientslimit) {
+void SvLevel_Init(int maxclientslimit) {
     static bool initialized = false;
     if (initialized) return;
     initialized = true;
@@ -23,8 +23,8 @@ void SvEnv_Init(int maxclientslimit) {
     VmEnv_Init();
 }
 
-void SvEnv_Level(const ProgsBuilder &builder, int maxclients) {
-    SvEnv_Init();
+void SvLevel_Level(const ProgsBuilder &builder, int maxclients) {
+    SvLevel_Init();
     VmEnv_Load(builder, maxclients);
     memset(svs.clients, 0, size_t(svs.maxclientslimit) * sizeof(client_slot_t));
     svs.maxclients = maxclients;
@@ -38,7 +38,7 @@ void SvEnv_Level(const ProgsBuilder &builder, int maxclients) {
     sv.state = SS_ACTIVE;
 }
 
-client_slot_t *SvEnv_Occupy(int i, const char *name) {
+client_slot_t *SvLevel_Occupy(int i, const char *name) {
     client_slot_t *client = &svs.clients[i];
     memset(client, 0, sizeof *client);
     client->active = 1;
@@ -48,12 +48,12 @@ client_slot_t *SvEnv_Occupy(int i, const char *name) {
     return client;
 }
 
-client_slot_t *SvEnv_Accept() {
+client_slot_t *SvLevel_Accept() {
     ksocket_t *sock = NET_AcceptNewConnection();
     if (!sock) return nullptr;
     for (int i = 0; i < svs.maxclients; i++) {
         if (svs.clients[i].active) continue;
-        client_slot_t *client = SvEnv_Occupy(i, "unconnected");
+        client_slot_t *client = SvLevel_Occupy(i, "unconnected");
         client->netconnection = sock;
         client->send_signon = 1;
         net_activeconnections++;
@@ -65,24 +65,24 @@ client_slot_t *SvEnv_Accept() {
     return nullptr;
 }
 
-bool SvEnv_Catch(void (*body)(void *), void *context, std::string *output) {
+bool SvLevel_Catch(void (*body)(void *), void *context, std::string *output) {
     return VmEnv_Catch(body, context, output);
 }
 
 static void ServerFrameBody(void *) { Host_ServerFrame(); }
 
-bool SvEnv_Frame(TestClient *client, double frametime) {
+bool SvLevel_Frame(TestClient *client, double frametime) {
     host_frametime = frametime;
     realtime += frametime;
-    bool completed = SvEnv_Catch(ServerFrameBody, nullptr);
+    bool completed = SvLevel_Catch(ServerFrameBody, nullptr);
     if (client) client->Pump();
     return completed;
 }
 
-bool SvEnv_SignOn(TestClient *client, int frames) {
+bool SvLevel_SignOn(TestClient *client, int frames) {
     if (!client->socket && !client->Connect()) return false;
-    client_slot_t *slot = SvEnv_Accept();
+    client_slot_t *slot = SvLevel_Accept();
     if (!slot) return false;
-    for (int i = 0; i < frames && !slot->spawned; i++) SvEnv_Frame(client);
+    for (int i = 0; i < frames && !slot->spawned; i++) SvLevel_Frame(client);
     return slot->spawned != 0;
 }

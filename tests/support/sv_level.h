@@ -1,4 +1,4 @@
-// A server inside a test process: the core, the network layer with its
+// A hand-made level inside a test process: the core, the network layer with its
 // loopback driver, the host commands and a level built around a test's own
 // game program, with client slots taken the way a level's clients are.
 #pragma once
@@ -13,29 +13,29 @@
 // Core, network (svs with maxclientslimit slots), host commands and the VM;
 // once per process. host_initialized is set afterwards, so Host_Error jumps
 // back to the abort point of the test's own.
-void SvEnv_Init(int maxclientslimit = 4);
+void SvLevel_Init(int maxclientslimit = 4);
 
 // A running level of the program with maxclients slots in use: entity
 // records, the three message buffers, each slot's entity; active, running.
-void SvEnv_Level(const ProgsBuilder &builder, int maxclients = 1);
+void SvLevel_Level(const ProgsBuilder &builder, int maxclients = 1);
 
 // Takes a pending loopback connection into the first free slot, as a new
 // client is taken, and returns the slot (null when none was pending).
-client_slot_t *SvEnv_Accept();
+client_slot_t *SvLevel_Accept();
 
 // Takes slot i as a client without a connection (for the clients beside
 // the loopback one): active, named, with its reliable message ready.
-client_slot_t *SvEnv_Occupy(int i, const char *name);
+client_slot_t *SvLevel_Occupy(int i, const char *name);
 
 // Connects a test client, lets the server take it and runs frames of
 // Host_ServerFrame with the client pumped in between until it has signed
 // on (spawned) or `frames` ran out. True when signed on.
-bool SvEnv_SignOn(TestClient *client, int frames = 10);
+bool SvLevel_SignOn(TestClient *client, int frames = 10);
 
 // One server frame (the host's server tick), then the client reads what it
 // was sent. False when a Host_Error ended the frame.
-bool SvEnv_Frame(TestClient *client = nullptr, double frametime = 0.05);
+bool SvLevel_Frame(TestClient *client = nullptr, double frametime = 0.05);
 
 // Runs body with an abort point armed; false when a Host_Error ended it.
 // Console output meanwhile is appended to *output when given.
-bool SvEnv_Catch(void (*body)(void *), void *context, std::string *output = nullptr);
+bool SvLevel_Catch(void (*body)(void *), void *context, std::string *output = nullptr);
