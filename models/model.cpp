@@ -1,8 +1,110 @@
+// The model table: lookup by name, load on demand, dispatch by magic, and
+// access to the evictable alias data.
 #include "models/model.h"
 
-// Placeholder: the model table arrives with the loaders.
-void Mod_Init() {}
-void Mod_ClearAll() {}
+#include <cstdarg>
 
-// Placeholder: no level can be loaded yet, so there is no leaf to find.
-bsp_leaf_t *Mod_PointInLeaf(const float *, model_t *) { return nullptr; }
+#include "client/client.h"
+#include "core/console.h"
+#include "core/filesys.h"
+#include "core/sys.h"
+#include "models/model_local.h"
+
+// Records are never removed or reordered, so a model_t pointer stays valid
+// for the life of the process; the table survives levels and Host_Error.
+model_t mod_knownmodels[MAX_MOD_KNOWN];
+int mod_numknown;
+
+// The record being loaded and the base name its allocations are named with.
+model_t *loadmodel;
+char loadbasename[32];
+
+bool Mod_HaveVideo() { return cls.conn_state != CONN_DEDICATED; }
+
+void Mod_TextureName(char out[64], const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(out, 64, format, ap);
+    va_end(ap);
+}
+
+model_t *Mod_lookupName(const char *name) {
+    if (!name || !name[0]) Sys_Error("Mod_ForName: NULL name");
+
+    for (int i = 0; i < mod_numknown; i++)
+        if (!K_strcmp(mod_knownmodels[i].name, name)) return &mod_knownmodels[i];
+
+    if (mod_numknown == MAX_MOD_KNOWN) Sys_Error("mod_numknown == MAX_MOD_KNOWN");
+    model_t *mod = &mod_knownmodels[mod_numknown];
+    // Bounded to 511 bytes: the stored name keeps at most 510 characters.
+    K_strncpy(mod->name, name, MAX_MOD_NAME - 1);
+    mod->loadneeded = 1;
+    mod_numknown++;
+    return mod;
+}
+
+static bool MagicIs(const byte *buffer, int length, const char magic[4]) {
+    return length >= 4 && K_memcmp(buffer, magic, 4) == 0;
+}
+
+model_t *Mod_loadModelFile(model_t *mod, int crash) {
+    // Small files stay in this buffer; larger ones go to temporary high-hunk
+    // memory. Either way the image lives only for the load.
+    byte stackbuf[1024];
+    byte *buffer = COM_LoadIntoBuffer(mod->name, stackbuf, sizeof stackbuf);
+    if (!buffer) {
+        if (crash) Sys_Error("Mod_NumForName: %s not found", mod->name);
+        return nullptr;
+    }
+    int length = com_filesize;
+
+    COM_FileBase(mod->name, loadbasename, sizeof loadbasename);
+    mod->loadneeded = 0;
+    loadmodel = mod;
+
+    if (MagicIs(buffer, length, ALIAS_MAGIC)) Mod_LoadAliasModel(mod, buffer, length);
+    else if (MagicIs(buffer, length, SPRITE_MAGIC)) Mod_LoadSpriteModel(mod, buffer, length);
+    else Mod_LoadBrushModel(mod, buffer, length);
+    return mod;
+}
+
+model_t *Mod_loadIfNeeded(model_t *mod, int crash) {
+    if (!mod->loadneeded) {
+        if (mod->kind != MOD_ALIAS) return mod;
+        // Cache_Check also marks the block as recently used.
+        if (Cache_Check(&mod->cache)) return mod;
+    }
+    return Mod_loadModelFile(mod, crash);
+}
+
+model_t *Mod_ForName(const char *name, int crash) {
+    return Mod_loadIfNeeded(Mod_lookupName(name), crash);
+}
+
+void Mod_TouchModel(const char *name) {
+    model_t *mod = Mod_lookupName(name);
+    if (!mod->loadneeded && mod->kind == MOD_ALIAS) Cache_Check(&mod->cache);
+}
+
+void Mod_ClearAll() {
+    for (int i = 0; i < mod_numknown; i++)
+        if (mod_knownmodels[i].kind != MOD_ALIAS) mod_knownmodels[i].loadneeded = 1;
+}
+
+void *Mod_Extradata(model_t *mod) {
+    // Only alias data is in the cache; a sprite keeps a hunk pointer there
+    // that must not be handed to the cache.
+    if (mod->kind != MOD_ALIAS) return mod->cache.data;
+
+    void *data = Cache_Check(&mod->cache);
+    if (data) return data;
+    Mod_loadModelFile(mod, 1);
+    if (!mod->cache.data) Sys_Error("Mod_Extradata: caching failed");
+    return mod->cache.data;
+}
+
+void Mod_Print() {
+    Con_Printf("Cached models:\n");
+    for (int i = 0; i < mod_numknown; i++)
+        Con_Printf("%8p : %s\n", mod_knownmodels[i].cache.data, mod_knownmodels[i].name);
+}

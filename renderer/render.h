@@ -56,6 +56,15 @@ void R_TranslatePlayerSkin(int player);
 // Level start (after the level's models are loaded).
 void R_beginNewMap();
 
+// Called by the BSP loader: cuts a sky or liquid surface into polygons no
+// larger than size and attaches them to the surface; creates or refills the
+// two sky layers from a sky texture.
+struct model_t;
+struct bsp_surface_t;
+struct bsp_texture_t;
+void R_Surface_subdivide(model_t *model, bsp_surface_t *surface, float size);
+void R_Sky_loadTextures(bsp_texture_t *texture);
+
 // Entity fragments: link an entity into the world leaves it touches.
 struct bsp_node_t;
 bsp_node_t *R_Efrag_add(client_entity_t *entity);
