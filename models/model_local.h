@@ -73,3 +73,9 @@ void Mod_TextureName(char out[64], const char *format, ...) K_PRINTF(2, 3);
 // The pose vertex arrays of the alias model being loaded, inside the file
 // image, in pose order (filled by the alias loader, read by the mesh builder).
 extern const alias_vertex_t *alias_poseverts[MAX_ALIAS_POSES];
+
+// The mesh builder's steps: the greedy pass over the current mesh, and one
+// strip or fan trial from a start triangle and vertex, returning its length.
+void R_Mesh_buildCommands();
+int R_Mesh_buildStrip(int start, int vertex);
+int R_Mesh_buildFan(int start, int vertex);

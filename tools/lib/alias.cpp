@@ -1,0 +1,119 @@
+#include "lib/alias.h"
+
+#include "lib/bytes.h"
+
+// The engine does not read pose and group boxes; they are written as the full range.
+static void PutBox(ByteBuffer &b) {
+    for (int i = 0; i < 3; i++) b.u8(0);
+    b.u8(0);
+    for (int i = 0; i < 3; i++) b.u8(255);
+    b.u8(0);
+}
+
+static void PutPose(ByteBuffer &b, const AliasPose &p) {
+    PutBox(b);
+    b.fixed(p.name, ALIAS_FRAME_NAME);
+    for (const alias_vertex_t &v : p.verts) {
+        for (uint8_t c : v.v) b.u8(c);
+        b.u8(v.normalindex);
+    }
+}
+
+std::vector<uint8_t> AliasWrite(const AliasModelSpec &s) {
+    ByteBuffer b;
+    b.bytes(ALIAS_MAGIC, 4);
+    b.i32(s.version);
+    for (float v : s.scale) b.f32(v);
+    for (float v : s.scale_origin) b.f32(v);
+    b.f32(s.radius);
+    for (float v : s.eye) b.f32(v);
+    b.i32((int32_t)s.skins.size());
+    b.i32(s.skinwidth);
+    b.i32(s.skinheight);
+    b.i32((int32_t)s.stverts.size());
+    b.i32((int32_t)s.triangles.size());
+    b.i32((int32_t)s.frames.size());
+    b.i32(s.synctype);
+    b.i32(s.flags);
+    b.f32(s.size);
+
+    for (const AliasSkin &skin : s.skins) {
+        b.i32(skin.group ? 1 : ALIAS_SKIN_SINGLE);
+        if (skin.group) {
+            b.i32((int32_t)skin.images.size());
+            for (float t : skin.intervals) b.f32(t);
+        }
+        for (const std::vector<uint8_t> &img : skin.images) b.bytes(img);
+    }
+    for (const alias_disk_stvert_t &v : s.stverts) {
+        b.i32(v.onseam);
+        b.i32(v.s);
+        b.i32(v.t);
+    }
+    for (const alias_disk_triangle_t &t : s.triangles) {
+        b.i32(t.facesfront);
+        for (int32_t v : t.vertindex) b.i32(v);
+    }
+    for (const AliasFrame &f : s.frames) {
+        if (!f.group) {
+            b.i32(ALIAS_FRAME_SINGLE);
+            PutPose(b, f.poses.at(0));
+            continue;
+        }
+        b.i32(1);
+        b.i32((int32_t)f.poses.size());
+        PutBox(b);
+        for (float t : f.intervals) b.f32(t);
+        for (const AliasPose &p : f.poses) PutPose(b, p);
+    }
+    return b.data;
+}
+
+AliasSkin AliasPlainSkin(int width, int height, uint8_t colour, uint8_t border) {
+    AliasSkin skin;
+    std::vector<uint8_t> img((size_t)width * height, colour);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            if (x == 0 || y == 0 || x == width - 1 || y == height - 1) img[(size_t)y * width + x] = border;
+    skin.images.push_back(img);
+    return skin;
+}
+
+AliasFrame AliasSingleFrame(const std::string &name, const std::vector<alias_vertex_t> &verts) {
+    AliasFrame f;
+    f.poses.push_back({name, verts});
+    return f;
+}
+
+AliasModelSpec AliasCube() {
+    AliasModelSpec m;
+    m.skins.push_back(AliasPlainSkin(m.skinwidth, m.skinheight, 40, 0));
+    std::vector<alias_vertex_t> verts;
+    for (int i = 0; i < 8; i++) {
+        uint8_t x = (i & 1) ? 144 : 112, y = (i & 2) ? 144 : 112, z = (i & 4) ? 144 : 112;
+        verts.push_back({{x, y, z}, uint8_t(i)});
+        m.stverts.push_back({0, (i & 1) * 15, ((i >> 1) & 1) * 15});
+    }
+    static const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto &q : quads) {
+        m.triangles.push_back({1, {q[0], q[1], q[2]}});
+        m.triangles.push_back({1, {q[0], q[2], q[3]}});
+    }
+    m.frames.push_back(AliasSingleFrame("cube", verts));
+    return m;
+}
+
+AliasModelSpec AliasLooseTriangles(int count) {
+    AliasModelSpec m;
+    m.skins.push_back(AliasPlainSkin(m.skinwidth, m.skinheight, 40, 0));
+    std::vector<alias_vertex_t> verts;
+    for (int i = 0; i < count; i++) {
+        for (int k = 0; k < 3; k++) {
+            verts.push_back({{uint8_t(i), uint8_t(k * 10), uint8_t(k == 2 ? 10 : 0)}, 0});
+            m.stverts.push_back({0, k * 4, k == 2 ? 4 : 0});
+        }
+        m.triangles.push_back({1, {3 * i, 3 * i + 1, 3 * i + 2}});
+    }
+    m.frames.push_back(AliasSingleFrame("loose", verts));
+    return m;
+}
