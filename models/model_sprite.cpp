@@ -69,9 +69,10 @@ void Mod_LoadSpriteModel(model_t *mod, byte *buffer, int length) {
     in.synctype = ModR_Long(&r);
     if (r.bad) Truncated();
 
-    // The count sizes the header, so it is checked first.
+    // The count sizes the header, so it is checked first; every frame takes
+    // at least its kind and one more word.
     if (in.numframes < 1) Sys_Error("Mod_LoadSpriteModel: Invalid # of frames: %d\n", in.numframes);
-    if (in.numframes > ModR_Left(&r) / (4 + SPRITE_FRAME_SIZE)) Truncated();
+    if (in.numframes > ModR_Left(&r) / 8) Truncated();
 
     sprite_header_t *h = (sprite_header_t *)Hunk_AllocName(
         (int)(sizeof(sprite_header_t) + in.numframes * sizeof(sprite_frame_entry_t)), loadbasename);

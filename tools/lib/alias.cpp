@@ -1,6 +1,11 @@
 #include "lib/alias.h"
 
+#include <algorithm>
+
 #include "lib/bytes.h"
+
+// Triangles per family of AliasLooseTriangles: vertices 4.. of a full mesh.
+static constexpr int MAX_LOOSE_FAMILY = 1020;
 
 // The engine does not read pose and group boxes; they are written as the full range.
 static void PutBox(ByteBuffer &b) {
@@ -104,15 +109,20 @@ AliasModelSpec AliasCube() {
 }
 
 AliasModelSpec AliasLooseTriangles(int count) {
+    // Two families (0, 1, x) and (2, 3, y) with x, y >= 4: no edge appears in
+    // both directions, so no triangle continues another's strip or fan.
     AliasModelSpec m;
     m.skins.push_back(AliasPlainSkin(m.skinwidth, m.skinheight, 40, 0));
+    int family = std::min(count, MAX_LOOSE_FAMILY);
+    int numverts = 4 + std::max(family, count - family);
     std::vector<alias_vertex_t> verts;
+    for (int i = 0; i < numverts; i++) {
+        verts.push_back({{uint8_t(i), uint8_t(i >> 8), uint8_t(i % 7)}, uint8_t(i % ALIAS_NUM_NORMALS)});
+        m.stverts.push_back({0, i % 16, (i / 16) % 16});
+    }
     for (int i = 0; i < count; i++) {
-        for (int k = 0; k < 3; k++) {
-            verts.push_back({{uint8_t(i), uint8_t(k * 10), uint8_t(k == 2 ? 10 : 0)}, 0});
-            m.stverts.push_back({0, k * 4, k == 2 ? 4 : 0});
-        }
-        m.triangles.push_back({1, {3 * i, 3 * i + 1, 3 * i + 2}});
+        if (i < family) m.triangles.push_back({1, {0, 1, 4 + i}});
+        else m.triangles.push_back({1, {2, 3, 4 + i - family}});
     }
     m.frames.push_back(AliasSingleFrame("loose", verts));
     return m;

@@ -48,5 +48,6 @@ AliasSkin AliasPlainSkin(int width, int height, uint8_t colour, uint8_t border);
 AliasFrame AliasSingleFrame(const std::string &name, const std::vector<alias_vertex_t> &verts);
 // A cube of 8 vertices and 12 front-facing triangles, one skin, one frame.
 AliasModelSpec AliasCube();
-// count triangles that share no vertex, one skin, one frame.
+// count triangles (at most 2040) of which none continues another's strip
+// or fan, one skin, one frame.
 AliasModelSpec AliasLooseTriangles(int count);
