@@ -18,6 +18,11 @@ alias_header_t *Header(model_t *m) { return (alias_header_t *)Mod_Extradata(m); 
 const int *Commands(alias_header_t *h) { return (const int *)((byte *)h + h->commandsoffset); }
 const alias_vertex_t *Poses(alias_header_t *h) { return (const alias_vertex_t *)((byte *)h + h->posedataoffset); }
 
+// Keeps a walk's reads from being optimised away; a false value is a broken model.
+void FuzzSink(bool ok) {
+    if (!ok) abort();
+}
+
 float Word(const int *w) {
     float f;
     memcpy(&f, w, 4);
@@ -357,6 +362,47 @@ TEST(AliasModel, EveryTruncationEndsInAnError) {
         EXPECT_EXIT(Mod_ForName("progs/cut.mdl", 1), testing::ExitedWithCode(1),
                     "Error: Mod_LoadAliasModel: progs/cut.mdl is truncated");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Loads the damaged model and walks it the way the renderer does.
+void LoadAndWalk(const char *name) {
+    model_t *m = Mod_ForName(name, 1);
+    alias_header_t *h = Header(m);
+    const int *c = Commands(h);
+    int k = 0, verts = 0;
+    while (c[k]) {
+        int n = c[k] < 0 ? -c[k] : c[k];
+        verts += n;
+        k += 1 + 2 * n;
+    }
+    FuzzSink(verts == h->numorderverts);
+    for (int f = 0; f < h->numframes; f++) {
+        const alias_frame_t *fr = &h->frames[f];
+        for (int p = fr->firstpose; p < fr->firstpose + fr->numposes; p++)
+            for (int v = 0; v < h->numorderverts; v++) FuzzSink(Poses(h)[p * h->numorderverts + v].normalindex < 162);
+    }
+}
+
+TEST(AliasModel, RandomDamageNeverCrashes) {
+    ModelScratch scratch;
+    AliasModelSpec spec = AliasCube();
+    spec.frames.push_back(PoseGroup(spec, 2));
+    std::vector<uint8_t> file = AliasWrite(spec);
+    int loaded = 0;
+    for (uint32_t seed = 1; seed <= 300; seed++) {
+        scratch.Put("progs/dmg.mdl", Damage(file, seed, 1 + seed % 3));
+        ChildResult r = RunInChild(LoadAndWalk, "progs/dmg.mdl");
+        ASSERT_TRUE(r.exited) << "seed " << seed << ": " << r.err;
+        ASSERT_EQ(r.err.find("Sanitizer"), std::string::npos) << "seed " << seed << ": " << r.err;
+        ASSERT_TRUE(r.status == 0 || (r.status == 1 && r.err.compare(0, 7, "Error: ") == 0))
+            << "seed " << seed << ": " << r.err;
+        loaded += r.status == 0;
+    }
+    EXPECT_GT(loaded, 0);
 }
 
 }  // namespace

@@ -554,3 +554,44 @@ TEST(BrushModel, EveryTruncationEndsInAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// Loads the damaged map and uses it the way the engine does.
+void LoadAndWalk(const char *name) {
+    model_t *m = Mod_ForName(name, 1);
+    for (int i = 0; i <= m->numleaves; i++) Mod_LeafPVS(&m->leaves[i], m);
+    for (float x = -32; x < 800; x += 37)
+        for (float z = -32; z < 200; z += 29) {
+            const float p[3] = {x, x * 0.7f, z};
+            Mod_PointInLeaf(p, m);
+            for (int h = 0; h < 3; h++) HullContents(&m->hulls[h], m->hulls[h].firstclipnode, p);
+        }
+    for (int i = 0; i < m->numsurfaces; i++)
+        for (int e = 0; e < m->surfaces[i].numedges; e++)
+            Mod_surfaceEdgeVertex(m, m->surfaceedges[m->surfaces[i].firstedge + e]);
+}
+
+// Randomly damaged maps either load and can be walked, or end in the
+// loader's error; never a crash or a sanitizer report.
+TEST(BrushModel, RandomDamageNeverCrashes) {
+    ModelScratch scratch;
+    std::vector<uint8_t> file = BspBuild(BspDoorRoom());
+    int loaded = 0, refused = 0;
+    for (uint32_t seed = 1; seed <= 300; seed++) {
+        scratch.Put("maps/dmg.bsp", Damage(file, seed, 1 + seed % 4));
+        ChildResult r = RunInChild(LoadAndWalk, "maps/dmg.bsp");
+        ASSERT_TRUE(r.exited) << "seed " << seed << ": " << r.err;
+        ASSERT_EQ(r.err.find("Sanitizer"), std::string::npos) << "seed " << seed << ": " << r.err;
+        if (r.status == 0) loaded++;
+        else {
+            ASSERT_EQ(r.status, 1) << "seed " << seed;
+            ASSERT_EQ(r.err.compare(0, 7, "Error: "), 0) << "seed " << seed << ": " << r.err;
+            refused++;
+        }
+    }
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(refused, 0);
+}
+
+}  // namespace

@@ -155,3 +155,41 @@ TEST(SpriteModel, EveryTruncationEndsInAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+void LoadAndWalk(const char *name) {
+    model_t *m = Mod_ForName(name, 1);
+    sprite_header_t *h = (sprite_header_t *)Mod_Extradata(m);
+    float sum = 0;
+    for (int i = 0; i < h->numframes; i++) {
+        if (h->frames[i].kind == SPRITE_FRAME_SINGLE) {
+            sum += h->frames[i].single->up;
+            continue;
+        }
+        const sprite_group_t *g = h->frames[i].group;
+        for (int j = 0; j < g->count; j++) sum += g->intervals[j] + g->frames[j]->right;
+    }
+    if (sum != sum) fprintf(stderr, "nan\n");
+}
+
+TEST(SpriteModel, RandomDamageNeverCrashes) {
+    ModelScratch scratch;
+    SpriteSpec spec;
+    SpriteFrame group;
+    group.group = true;
+    group.intervals = {0.1f, 0.2f};
+    group.images = {SpriteCentredImage(4, 4, 1), SpriteCentredImage(4, 4, 2)};
+    spec.frames = {Single(), group};
+    std::vector<uint8_t> file = SpriteWrite(spec);
+    for (uint32_t seed = 1; seed <= 300; seed++) {
+        scratch.Put("progs/dmg.spr", Damage(file, seed, 1 + seed % 3));
+        ChildResult r = RunInChild(LoadAndWalk, "progs/dmg.spr");
+        ASSERT_TRUE(r.exited) << "seed " << seed << ": " << r.err;
+        ASSERT_EQ(r.err.find("Sanitizer"), std::string::npos) << "seed " << seed << ": " << r.err;
+        ASSERT_TRUE(r.status == 0 || (r.status == 1 && r.err.compare(0, 7, "Error: ") == 0))
+            << "seed " << seed << ": " << r.err;
+    }
+}
+
+}  // namespace

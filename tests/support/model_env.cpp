@@ -17,3 +17,56 @@ model_t *ModelScratch::Load(const std::string &name, const std::vector<uint8_t> 
     Put(name, bytes);
     return Mod_ForName(name.c_str(), 1);
 }
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+ChildResult RunInChild(void (*fn)(const char *arg), const char *arg) {
+    ChildResult r;
+    int fds[2];
+    if (pipe(fds) != 0) return r;
+    fflush(stdout);
+    fflush(stderr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], 2);
+        fn(arg);
+        fflush(stdout);
+        fflush(stderr);
+        _exit(0);
+    }
+    close(fds[1]);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) r.err.append(buf, (size_t)n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exited = WIFEXITED(status);
+    r.status = r.exited ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::vector<uint8_t> Damage(const std::vector<uint8_t> &file, uint32_t seed, int edits) {
+    std::vector<uint8_t> out = file;
+    uint64_t state = 0x9e3779b97f4a7c15ull ^ seed;
+    auto next = [&]() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return (uint32_t)(state >> 16);
+    };
+    static const uint32_t words[] = {0, 1, 0xffffffffu, 0x7fffffffu, 0x80000000u, 0x8000u, 0xffffu, 0x7fffu, 1024, 8193};
+    for (int e = 0; e < edits && !out.empty(); e++) {
+        size_t at = next() % out.size();
+        if (next() & 1) {
+            out[at] ^= uint8_t(1 << (next() % 8));
+        } else {
+            uint32_t v = words[next() % (sizeof words / sizeof *words)];
+            at &= ~size_t(3);
+            for (int i = 0; i < 4 && at + i < out.size(); i++) out[at + i] = uint8_t(v >> (8 * i));
+        }
+    }
+    return out;
+}

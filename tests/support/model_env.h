@@ -18,3 +18,18 @@ struct ModelScratch : CoreScratch {
     // Writes the file and loads it with Mod_ForName (crash set).
     model_t *Load(const std::string &name, const std::vector<uint8_t> &bytes);
 };
+
+// How a load of damaged data in a child process ended.
+struct ChildResult {
+    bool exited = false;  // false: killed by a signal
+    int status = -1;      // exit status when exited
+    std::string err;      // what the child wrote to standard error
+};
+
+// Runs fn in a forked child with standard error captured; the child exits 0
+// when fn returns.
+ChildResult RunInChild(void (*fn)(const char *arg), const char *arg);
+
+// Small deterministic damage for loader fuzzing: n random edits of bytes and
+// little-endian words (with values that tend to break counts and indices).
+std::vector<uint8_t> Damage(const std::vector<uint8_t> &file, uint32_t seed, int edits);

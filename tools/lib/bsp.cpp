@@ -671,12 +671,13 @@ void Compiler::Visibility(const Tree &t, const DrawEmit &e, int numleaves) {
         }
     }
 
-    std::map<std::vector<uint8_t>, int32_t> seen_rows;
+    std::map<std::string, int32_t> seen_rows;  // identical rows are stored once
     for (int i = 1; i <= numleaves; i++) {
         std::vector<uint8_t> row((numleaves + 7) / 8, 0);
         for (int j = 1; j <= numleaves; j++)
             if (sees[i][j]) row[(j - 1) >> 3] |= uint8_t(1 << ((j - 1) & 7));
-        std::vector<uint8_t> packed = CompressRow(row);
+        std::vector<uint8_t> packed_row = CompressRow(row);
+        std::string packed(packed_row.begin(), packed_row.end());
         auto it = seen_rows.find(packed);
         if (it == seen_rows.end()) {
             it = seen_rows.emplace(packed, (int32_t)out.visibility.size()).first;
