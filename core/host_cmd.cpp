@@ -3,6 +3,7 @@
 #include "core/host.h"
 #include "core/keys.h"
 #include "core/sys.h"
+#include "models/model.h"
 #include "client/client.h"
 #include "ui/menu.h"
 
@@ -23,4 +24,5 @@ static void Host_Quit_f() {
 // Placeholder: the rest of the host command table arrives with the host commands.
 void Host_InitCommands() {
     Cmd_AddCommand("quit", Host_Quit_f);
+    Cmd_AddCommand("mcache", Mod_Print);
 }

@@ -9,6 +9,7 @@
 #include "lib/bsp.h"
 #include "lib/sprite.h"
 #include "models/model.h"
+#include "support/engine_run.h"
 #include "support/model_env.h"
 
 namespace {
@@ -118,6 +119,16 @@ TEST(ModelTable, PointInLeafRefusesModelsWithoutNodes) {
     EXPECT_EXIT(Mod_PointInLeaf(p, nullptr), testing::ExitedWithCode(1), "Error: Mod_PointInLeaf: bad model");
     model_t *m = Mod_lookupName("maps/none.bsp");
     EXPECT_EXIT(Mod_PointInLeaf(p, m), testing::ExitedWithCode(1), "Error: Mod_PointInLeaf: bad model");
+}
+
+// The real program lists the table on "mcache"; the sample game carries the
+// start level for "map start" once levels can be spawned.
+TEST(ModelTable, ProgramListsTheTableOnMcache) {
+    ScratchDir scratch;
+    ASSERT_TRUE(WriteSampleGameTo(scratch.sub("game")));
+    EngineResult r = RunEngine(scratch, {"-dedicated", "-basedir", scratch.sub("game"), "+mcache", "+quit"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Cached models:\n"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "lib/bytes.h"
 #include "lib/pack.h"
+#include "lib/bsp.h"
 #include "lib/pictures.h"
 #include "lib/progs_builder.h"
 #include "lib/wad.h"
@@ -77,5 +78,7 @@ bool WriteSampleGame(const std::string &dir) {
     for (const Picture &p : SampleLoosePictures()) pak.add(p.name, BuildPicture(p.width, p.height, p.pixels));
     for (const SampleSound &s : SampleSounds()) pak.add("sound/" + s.name, s.wav);
     pak.add("progs.dat", SampleProgs());
+    // The start level: a room with a pool, a sky ceiling and an animated wall.
+    pak.add("maps/start.bsp", BspBuild(BspFeatureRoom()));
     return MakeDirs(dir + "/vk1") && pak.write(dir + "/vk1/pak0.pak");
 }
