@@ -3,36 +3,16 @@
 // through oglwAllocate* and oglwEnd.
 #include <benchmark/benchmark.h>
 
-#include <SDL2/SDL.h>
 #include <GLES2/gl2.h>
 
 #include <cstdlib>
 
-#include "platform/eglw.h"
+#include "gl_bench.h"
 #include "platform/oglw.h"
-#include "platform/sdlw.h"
 
 namespace {
 
-// One window and context for the whole run; null reason when it is ready.
-const char *StartGl() {
-    static const char *reason = [] () -> const char * {
-        const char *display = getenv("DISPLAY");
-        if (!display || !*display) return "no X display: run under xvfb-run";
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        if (sdlwInitialize(nullptr, SDL_INIT_VIDEO) || sdlwCreateWindow("bench", 256, 256, 0)) return "no SDL window";
-        if (eglwInitialize(nullptr, nullptr, 1)) return "no EGL context";
-        if (oglwCreate()) return "GL wrapper creation failed";
-        oglwSetViewport(0, 0, 256, 256);
-        oglwMatrixMode(0x1701);
-        oglwLoadIdentity();
-        oglwOrtho(0, 256, 0, 256, -1, 1);
-        oglwMatrixMode(0x1700);
-        oglwLoadIdentity();
-        return nullptr;
-    }();
-    return reason;
-}
+const char *StartGl() { return BenchGl_Start(); }
 
 void WriteQuad(oglw_vertex_t *v, float x, float y, float size) {
     const float corners[4][2] = {{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}};
