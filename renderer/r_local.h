@@ -56,6 +56,9 @@ extern cvar_t r_texture_nobind;
 void R_Entity_applyTransform(const client_entity_t *entity);
 // The scene from the current view, without the r_disabled check.
 void R_renderScene();
+// The GL viewport (x, y, width, height) of a view rectangle.
+struct view_rect_t;
+void R_viewportForRect(const view_rect_t *rect, int out[4]);
 // Shadows through the stencil buffer: the variables allow it and the surface has one.
 bool R_stencilShadows();
 

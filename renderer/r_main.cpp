@@ -149,8 +149,8 @@ void R_setupFrame() {
     if (cl.max_clients > 1) Cvar_Set("r_lightmap_disabled", "0");
     if (r_lightmap_upload_delayed.value != 0) R_Lightmap_uploadDelayed();
     updateLightStyles();
-    // Placeholder: from the world's first node once the BSP records are here.
-    if (r_lightmap_dynamic.value != 0 && cl.world_model) R_Light_pushDynamicLights(cl.world_model, nullptr);
+    if (r_lightmap_dynamic.value != 0 && cl.world_model)
+        R_Light_pushDynamicLights(cl.world_model, cl.world_model->nodes);
 }
 
 void R_setup2D() {

@@ -3,20 +3,53 @@
 
 #include <cstdlib>
 
+#include "client/client.h"
 #include "client/view.h"
 #include "core/console.h"
 #include "core/filesys.h"
 #include "core/sys.h"
+#include "models/model.h"
+#include "platform/oglw.h"
 #include "platform/video.h"
 #include "renderer/r_local.h"
+#include "renderer/texture.h"
 
-// Placeholder: skins are translated once the alias model records are here.
-void R_TranslatePlayerSkin(int) {}
+// A palette row from 128 up runs from bright to dark, so it is reversed.
+static void translateRange(byte *translate, int first, int colour) {
+    for (int i = 0; i < 16; i++) translate[first + i] = byte(colour < 128 ? colour + i : colour + 15 - i);
+}
+
+void R_TranslatePlayerSkin(int player) {
+    if (!oglwIsCreated() || player < 0 || player >= cl.max_clients || !cl.scoreboard) return;
+    int colors = cl.scoreboard[player].colors;
+    byte translate[256];
+    for (int i = 0; i < 256; i++) translate[i] = byte(i);
+    translateRange(translate, 16, colors & 0xF0);
+    translateRange(translate, 96, (colors & 15) << 4);
+
+    const client_entity_t *e = &cl_entities[player + 1];
+    if (!e->model || e->model->kind != MOD_ALIAS) return;
+    const alias_header_t *header = static_cast<const alias_header_t *>(Mod_Extradata(e->model));
+    int skin = e->skin;
+    if (skin < 0 || skin >= header->numskins) {
+        Con_Printf("(%d): Invalid player skin #%d\n", player, skin);
+        skin = 0;
+    }
+    if ((header->skinwidth * header->skinheight) & 3) Sys_Error("R_TranslateSkin: s&3");
+
+    uint32_t palette[256];
+    for (int i = 0; i < 256; i++) palette[i] = d_8to24table[translate[i]];
+    oglwSetCurrentTextureUnitForced(0);
+    oglwBindTextureForced(0, uint32_t(r_skin_texture_base + player));
+    const byte *pixels = reinterpret_cast<const byte *>(header) + header->skinpixeloffsets[skin];
+    R_Texture_load(pixels, header->skinwidth, header->skinheight, 1, 0, int(r_player_downsampling.value), palette);
+}
 
 constexpr int ENVMAP_SIZE = 256;
 constexpr int ENVMAP_BYTES = ENVMAP_SIZE * ENVMAP_SIZE * 4;
 
 void R_EnvMap_f() {
+    if (!oglwIsCreated()) return;
     byte *buffer = static_cast<byte *>(malloc(ENVMAP_BYTES));
     if (!buffer) {
         Con_Printf("r_envMap: not enough memory\n");
@@ -46,6 +79,7 @@ void R_EnvMap_f() {
 }
 
 void R_TimeRefresh_f() {
+    if (!oglwIsCreated()) return;
     glFinish();
     R_setupFrame();
     double start = Sys_FloatTime();

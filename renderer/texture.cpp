@@ -10,6 +10,8 @@
 #include "core/cmd.h"
 #include "core/console.h"
 #include "core/sys.h"
+#include "core/zone.h"
+#include "models/model.h"
 #include "platform/oglw.h"
 #include "platform/video.h"
 
@@ -199,7 +201,27 @@ void R_TextureFiltering_f() {
 
 bsp_texture_t *r_notexture;
 
-// Placeholder: the checkerboard record needs the BSP texture record of the
-// model loaders; until they arrive there is none.
-void R_initTextures() {}
-void R_Texture_uploadPlaceholder() {}
+// Four mip levels of a checkerboard whose top-left and bottom-right quarters
+// are index 255, the others 0, behind one record like a map's textures.
+void R_initTextures() {
+    const int header = int(sizeof(bsp_texture_t));
+    const int pixels = 16 * 16 + 8 * 8 + 4 * 4 + 2 * 2;
+    byte *block = static_cast<byte *>(Hunk_AllocName(header + pixels, "notexture"));
+    memset(block, 0, size_t(header + pixels));
+    r_notexture = reinterpret_cast<bsp_texture_t *>(block);
+    r_notexture->width = r_notexture->height = 16;
+    int offset = header;
+    for (int level = 0; level < BSP_MIPLEVELS; level++) {
+        r_notexture->mipoffsets[level] = offset;
+        int size = 16 >> level, half = 8 >> level;
+        byte *p = block + offset;
+        for (int r = 0; r < size; r++)
+            for (int c = 0; c < size; c++) p[r * size + c] = (r < half) == (c < half) ? 255 : 0;
+        offset += size * size;
+    }
+}
+
+void R_Texture_uploadPlaceholder() {
+    if (r_notexture)
+        r_notexture->texture_number = R_Texture_create("", 16, 16, Mod_TextureMip(r_notexture, 0), 1, 0, 0, 1);
+}

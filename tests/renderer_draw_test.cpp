@@ -7,6 +7,7 @@
 
 #include "core/host.h"
 #include "lib/wad.h"
+#include "models/model.h"
 #include "platform/oglw_state.h"
 #include "platform/video.h"
 #include "renderer/draw.h"
@@ -28,12 +29,14 @@ TEST_F(Draw, InitCreatesTheCharacterSetFirstAndTheFixedTextures) {
     EXPECT_EQ(r_textures[1].width, 320);
     EXPECT_EQ(r_textures[1].mipmapped, 1);
     // The translation texture and the two atlases, then the backtile's own
-    // texture, then the particle texture; the skins are reserved after them.
+    // texture, then the particle texture; the skins are reserved after them,
+    // and the checkerboard for missing map textures comes last.
     EXPECT_EQ(draw_backtile->texture, 5);
     EXPECT_EQ(draw_backtile->s1, 1.0f);
     EXPECT_EQ(draw_disc->texture, 3);
     EXPECT_EQ(r_skin_texture_base, 7);
-    EXPECT_EQ(r_texture_count, 7 + SKIN_TEXTURE_COUNT);
+    EXPECT_EQ(r_notexture->texture_number, 7 + SKIN_TEXTURE_COUNT);
+    EXPECT_EQ(r_texture_count, 7 + SKIN_TEXTURE_COUNT + 1);
 }
 
 TEST_F(Draw, ScrapPlacesPicturesLowestThenLeftmost) {

@@ -8,7 +8,9 @@
 #include "lib/wad.h"
 #include "platform/video.h"
 #include "renderer/draw.h"
+#include "models/model.h"
 #include "renderer/r_local.h"
+#include "renderer/texture.h"
 
 void RenderTest::SetUp() { GlWindowTest::SetUp(); }
 
@@ -24,7 +26,9 @@ void RenderTest::StartCore(const std::vector<std::string> &args) {
     WriteGameFile("gfx.wad", SampleWad(extra_wad_pictures));
     for (const Picture &p : SampleLoosePictures()) WriteGameFile(p.name, BuildPicture(p.width, p.height, p.pixels));
     scratch.StartFileSystem(args);
+    Mod_Init();
     W_LoadWadFile("gfx.wad");
+    R_initTextures();
     host_basepal = COM_LoadHunkFile("gfx/palette.lmp");
     VID_SetPalette(host_basepal);
     vid.width = kWidth;

@@ -17,7 +17,8 @@ protected:
 
     void SetUp() override;
     // Writes the game (the sample pictures and extra_wad_pictures in
-    // "gfx.wad"), starts the file system and loads the WAD and the palette.
+    // "gfx.wad"), starts the file system and the model table, loads the WAD
+    // and the palette, and builds the placeholder texture record.
     // Tests that change the game do so before calling it.
     void StartCore(const std::vector<std::string> &args = {});
     // StartCore, then Draw_Init and R_Init as the host runs them.

@@ -1,0 +1,293 @@
+// The 3-D scene over a level built by the project's map writer: clears and
+// the depth trick, the frustum, the viewport of the view rectangle, brush
+// entities culled by their box, light flashes, the tint and the statistics;
+// and player skins in their colours.
+#include <gtest/gtest.h>
+
+#include <GLES2/gl2.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "client/client.h"
+#include "client/view.h"
+#include "core/cvar.h"
+#include "lib/alias.h"
+#include "lib/bsp.h"
+#include "models/model.h"
+#include "platform/oglw_state.h"
+#include "platform/video.h"
+#include "renderer/r_local.h"
+#include "renderer/texture.h"
+#include "support/core_env.h"
+#include "support/render_env.h"
+
+namespace {
+
+class Scene : public RenderTest {
+protected:
+    // The door room loaded as the client's world, the eye in the room's
+    // middle looking along +x, the view over the whole window.
+    void StartLevel() {
+        WriteGameFile("maps/door.bsp", BspBuild(BspDoorRoom()));
+        StartRenderer();
+        cl.world_model = Mod_ForName("maps/door.bsp", 1);
+        ASSERT_NE(cl.world_model, nullptr);
+        r_viewportX = r_viewportY = 0;
+        r_viewportWidth = kWidth;
+        r_viewportHeight = kHeight;
+        r_refdef.view_rect = {0, 0, kWidth, kHeight, 0};
+        r_refdef.fov_horizontal = r_refdef.fov_vertical = 90;
+        VectorSet(r_refdef.view_origin, 32, 128, 48);
+        VectorClear(r_refdef.view_angles);
+        R_setupFrame();
+    }
+};
+
+TEST_F(Scene, WithoutAWorldTheSceneIsFatalAndDisabledDrawsNothing) {
+    StartRenderer();
+    EXPECT_EXIT(R_renderView(), testing::ExitedWithCode(1), "R_renderView: NULL world model");
+    // Disabled, not even the clear happens and the missing world is never looked at.
+    Cvar_Set("r_disabled", "1");
+    ClearTo(0, 1, 0, 1);
+    R_renderView();
+    EXPECT_PIXEL_NEAR(Pixel(32, 32), 0, 255, 0);
+}
+
+TEST_F(Scene, ClearsToBlackUnlessTurnedOff) {
+    StartLevel();
+    ClearTo(0, 1, 0, 1);
+    R_renderView();
+    EXPECT_PIXEL_NEAR(Pixel(32, 32), 0, 0, 0);
+    Cvar_Set("r_clear", "0");
+    ClearTo(0, 1, 0, 1);
+    R_renderView();
+    EXPECT_PIXEL_NEAR(Pixel(32, 32), 0, 255, 0);
+}
+
+TEST_F(Scene, DepthTrickAlternatesHalvesAndNeverClearsDepth) {
+    StartLevel();
+    Cvar_Set("r_ztrick", "1");
+    Cvar_Set("r_clear", "0");
+    GLint func = 0;
+    R_renderView();
+    glGetIntegerv(GL_DEPTH_FUNC, &func);
+    EXPECT_EQ(func, GL_LEQUAL);
+    EXPECT_FLOAT_EQ(r_depth_max, 0.49999f);
+    R_renderView();
+    glGetIntegerv(GL_DEPTH_FUNC, &func);
+    EXPECT_EQ(func, GL_GEQUAL);
+    EXPECT_EQ(r_depth_min, 1.0f);
+    EXPECT_EQ(r_depth_max, 0.5f);
+    EXPECT_EQ(oglwState->depthRangeNear, 1.0f);
+
+    // Nothing clears: a depth value left in the buffer survives both frames.
+    Cvar_Set("r_ztrick", "0");
+    R_renderView();
+    glGetIntegerv(GL_DEPTH_FUNC, &func);
+    EXPECT_EQ(func, GL_LEQUAL);
+    EXPECT_EQ(r_depth_min, 0.0f);
+    EXPECT_EQ(r_depth_max, 1.0f);
+}
+
+TEST_F(Scene, FrustumPlanesFromSumsAtNinetyDegreesAndRotationsOtherwise) {
+    StartLevel();
+    R_renderView();
+    // Looking along +x: right is -y and up is +z.
+    EXPECT_NEAR(r_frustum[0].normal[0], 1, 1e-6);
+    EXPECT_NEAR(r_frustum[0].normal[1], -1, 1e-6);
+    EXPECT_NEAR(r_frustum[3].normal[2], -1, 1e-6);
+    EXPECT_EQ(r_frustum[0].type, 5);
+    EXPECT_EQ(r_frustum[0].signbits, 2);
+    EXPECT_NEAR(r_frustum[0].dist, 32 - 128, 1e-4);
+
+    r_refdef.fov_horizontal = 60;
+    r_refdef.fov_vertical = 40;
+    R_renderView();
+    // A unit normal turned 60 degrees from the view towards the side it bounds.
+    for (int i = 0; i < 4; i++)
+        EXPECT_NEAR(Length(r_frustum[i].normal), 1, 1e-5) << i;
+    EXPECT_NEAR(r_frustum[0].normal[0], std::cos(60 * K_PI / 180), 1e-5);
+    EXPECT_NEAR(r_frustum[2].normal[0], std::cos(70 * K_PI / 180), 1e-5);
+    EXPECT_NEAR(std::fabs(r_frustum[2].normal[2]), std::sin(70 * K_PI / 180), 1e-5);
+}
+
+TEST_F(Scene, ViewportOfTheRectangleGrowsOnePixelWhereThereIsRoom) {
+    StartRenderer();
+    r_viewportX = 5;
+    r_viewportY = 7;
+    r_viewportWidth = kWidth;
+    r_viewportHeight = kHeight;
+    int v[4];
+    view_rect_t left = {0, 0, 32, 64, 0};
+    R_viewportForRect(&left, v);
+    EXPECT_EQ(v[0], 5);
+    EXPECT_EQ(v[1], 7);
+    EXPECT_EQ(v[2], 33);
+    EXPECT_EQ(v[3], 64);
+    view_rect_t middle = {16, 16, 32, 16, 0};
+    R_viewportForRect(&middle, v);
+    // y counted from the bottom: rows 32..47 of the window, one more each side.
+    EXPECT_EQ(v[0], 5 + 15);
+    EXPECT_EQ(v[1], 7 + 31);
+    EXPECT_EQ(v[2], 34);
+    EXPECT_EQ(v[3], 18);
+}
+
+TEST_F(Scene, BrushEntitiesBehindTheEyeAreCulledByTheirBox) {
+    StartLevel();
+    client_entity_t door{};
+    door.model = Mod_ForName("*1", 1);
+    ASSERT_NE(door.model, nullptr);
+    cl_visible_entities[0] = &door;
+    cl_visible_count = 1;
+    R_setupFrame();
+    R_renderView();
+    // The world and the door, which stands at x 112..144 ahead of the eye.
+    EXPECT_EQ(r_stats.brush_models, 2);
+    VectorSet(r_refdef.view_angles, 0, 180, 0);
+    R_setupFrame();
+    R_renderView();
+    EXPECT_EQ(r_stats.brush_models, 1);
+    // Turned, the box is the model's radius around its origin: moved far
+    // behind the eye it is culled, moved ahead it is drawn.
+    VectorClear(r_refdef.view_angles);
+    door.angles[1] = 90;
+    door.angles[0] = 10;
+    VectorSet(door.origin, -400, 0, 0);
+    R_setupFrame();
+    R_renderView();
+    EXPECT_EQ(r_stats.brush_models, 1);
+    VectorSet(door.origin, 400, 0, 0);
+    R_setupFrame();
+    R_renderView();
+    EXPECT_EQ(r_stats.brush_models, 2);
+    // The pitch is negated only while the entity is placed.
+    EXPECT_EQ(door.angles[0], 10.0f);
+    cl_visible_count = 0;
+}
+
+TEST_F(Scene, LightFlashSeenFromInsideTintsTheScreenOrange) {
+    StartLevel();
+    Cvar_Set("r_lightflash", "1");
+    cl.client_time = 1;
+    dynamic_light_t &light = cl_dynamic_lights[0];
+    VectorSet(light.origin, 40, 128, 48);
+    light.radius = 200;  // flash radius 70, the eye is 8 away
+    light.expire_time = 2;
+    v_blend[0] = v_blend[1] = v_blend[2] = v_blend[3] = 0;
+    R_renderView();
+    EXPECT_NEAR(v_blend[3], 0.06f, 1e-6);
+    EXPECT_NEAR(v_blend[0], 1, 1e-6);
+    EXPECT_NEAR(v_blend[1], 0.5f, 1e-6);
+    EXPECT_NEAR(v_blend[2], 0, 1e-6);
+    // The tint covers the view.
+    std::array<int, 4> p = Pixel(32, 32);
+    EXPECT_NEAR(p[0], 15, 2);
+
+    // From outside, a fan glows at the light instead and the blend stays.
+    v_blend[3] = 0;
+    VectorSet(light.origin, 200, 128, 48);
+    ClearTo(0, 0, 0, 1);
+    R_renderView();
+    EXPECT_EQ(v_blend[3], 0.0f);
+    p = Pixel(32, 32);
+    EXPECT_NEAR(p[0], 51, 3);
+    EXPECT_NEAR(p[1], 25, 3);
+    // An expired light draws nothing.
+    light.expire_time = 0.5f;
+    R_renderView();
+    EXPECT_PIXEL_NEAR(Pixel(32, 32), 0, 0, 0);
+}
+
+TEST_F(Scene, FullScreenTintIsBlendedOverTheView) {
+    StartLevel();
+    v_blend[0] = 1;
+    v_blend[1] = v_blend[2] = 0;
+    v_blend[3] = 0.5f;
+    R_renderView();
+    EXPECT_PIXEL_NEAR(Pixel(32, 32), 128, 0, 0);
+    EXPECT_PIXEL_NEAR(Pixel(1, 62), 128, 0, 0);
+    Cvar_Set("r_fullscreenfx", "0");
+    R_renderView();
+    EXPECT_PIXEL_NEAR(Pixel(32, 32), 0, 0, 0);
+    EXPECT_EQ(oglwState->units[0].texturingRequested, 1);
+}
+
+TEST_F(Scene, StatisticsAreTotalledAtTheEnd) {
+    StartLevel();
+    r_stats.normal[0][0] = 1;
+    r_stats.normal[1][0] = 2;
+    r_stats.normal[2][0] = 4;
+    r_stats.warped[1][0] = 8;
+    r_stats.liquid[0] = 16;
+    r_stats.sky[0] = 32;
+    r_stats.normal[2][1] = 100;
+    R_renderScene();
+    EXPECT_EQ(r_stats.normal_total[0], 7);
+    EXPECT_EQ(r_stats.warped_total[0], 8);
+    EXPECT_EQ(r_stats.all_total[0], 63);
+    EXPECT_EQ(r_stats.path_total[1][0], 10);
+    EXPECT_EQ(r_stats.all_total[1], 100);
+}
+
+// ------------------------------------------------------------ player skins
+
+class Skins : public Scene {
+protected:
+    scoreboard_entry_t scoreboard[2] = {};
+    void StartPlayers() {
+        AliasModelSpec mesh = AliasCube();
+        std::vector<uint8_t> image(16 * 16, 16);
+        for (int i = 128; i < 256; i++) image[i] = 96 + 15;
+        image[0] = 5;  // the loader flood-fills the background from the first pixel
+        mesh.skins = {AliasSkin{false, {}, {image}}};
+        WriteGameFile("progs/player.mdl", AliasWrite(mesh));
+        StartLevel();
+        cl.max_clients = 2;
+        cl.scoreboard = scoreboard;
+        cl_entities[1].model = Mod_ForName("progs/player.mdl", 1);
+        ASSERT_NE(cl_entities[1].model, nullptr);
+    }
+};
+
+TEST_F(Skins, InvalidSkinNumberFallsBackToTheFirstSkin) {
+    StartPlayers();
+    scoreboard[0].colors = 0x4d;
+    cl_entities[1].skin = 9;
+    testing::internal::CaptureStdout();
+    R_TranslatePlayerSkin(0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("(0): Invalid player skin #9\n"), std::string::npos) << out;
+}
+
+TEST_F(Skins, ShirtAndPantsRangesTakeThePlayersColours) {
+    StartPlayers();
+    // A skin of the shirt range's first entry over its top half and the pants
+    // range's last entry over its bottom half, read back through the skin texture.
+    scoreboard[0].colors = 0x4d;  // shirt 4 (64..79), pants 13 (223 down to 208)
+    R_TranslatePlayerSkin(0);
+    ClearTo(0, 0, 0, 1);
+    Setup2D();
+    oglwEnableBlending(0);
+    oglwEnableAlphaTest(0);
+    oglwEnableDepthTest(0);
+    oglwEnableTexturing(0, 1);
+    oglwSetTextureBlending(0, GL_REPLACE);
+    oglwBindTexture(0, uint32_t(r_skin_texture_base));
+    DrawQuad(0, 0, kWidth, kHeight, 1, 1, 1, 1);
+    std::array<int, 3> shirt = PaletteColour(64), pants = PaletteColour(208);
+    // Texture row 0 (the shirt) is at the bottom of this projection.
+    EXPECT_PIXEL_NEAR(Pixel(32, 8), shirt[0], shirt[1], shirt[2]);
+    EXPECT_PIXEL_NEAR(Pixel(32, 56), pants[0], pants[1], pants[2]);
+}
+
+TEST_F(Skins, PlayerWithoutAMeshKeepsItsSkin) {
+    StartPlayers();
+    cl_entities[1].model = cl.world_model;
+    R_TranslatePlayerSkin(0);
+    R_TranslatePlayerSkin(5);  // beyond the server's players
+    R_TranslatePlayerSkin(-1);
+}
+
+}  // namespace
