@@ -45,6 +45,10 @@ void R_TranslatePlayerSkin(int player) {
     R_Texture_load(pixels, header->skinwidth, header->skinheight, 1, 0, int(r_player_downsampling.value), palette);
 }
 
+// The commands can be typed before any level is loaded, when there is no
+// scene to draw: they then time or capture whatever the framebuffer holds.
+static bool sceneToDraw() { return r_disabled.value == 0 && cl.world_model; }
+
 constexpr int ENVMAP_SIZE = 256;
 constexpr int ENVMAP_BYTES = ENVMAP_SIZE * ENVMAP_SIZE * 4;
 
@@ -69,7 +73,7 @@ void R_EnvMap_f() {
         r_refdef.view_angles[0] = view.pitch;
         r_refdef.view_angles[1] = view.yaw;
         R_beginRendering(&r_viewportX, &r_viewportY, &r_viewportWidth, &r_viewportHeight);
-        if (r_disabled.value == 0) R_renderScene();
+        if (sceneToDraw()) R_renderScene();
         glReadPixels(0, 0, ENVMAP_SIZE, ENVMAP_SIZE, GL_RGBA, GL_UNSIGNED_BYTE, buffer);
         COM_WriteFile(view.name, buffer, ENVMAP_BYTES);
     }
@@ -85,7 +89,7 @@ void R_TimeRefresh_f() {
     double start = Sys_FloatTime();
     for (int i = 0; i < 128; i++) {
         r_refdef.view_angles[1] = float(i) * 2.8125f;
-        if (r_disabled.value == 0) R_renderScene();
+        if (sceneToDraw()) R_renderScene();
     }
     glFinish();
     float t = float(Sys_FloatTime() - start);

@@ -119,7 +119,7 @@ TEST_F(Renderer, EntityTransformPlacesThenTurnsByYawPitchAndRoll) {
     EXPECT_EQ(m[14], 30.0f);
 }
 
-TEST_F(Renderer, TimerefreshTurnsTheViewFullCircleAndPrintsItsTime) {
+TEST_F(Renderer, TimerefreshWithoutALevelStillTurnsAndPrintsItsTime) {
     StartRenderer();
     std::string out = CoreEnv_Run("timerefresh\n");
     EXPECT_NE(out.find(" seconds ("), std::string::npos) << out;

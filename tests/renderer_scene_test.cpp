@@ -291,3 +291,15 @@ TEST_F(Skins, PlayerWithoutAMeshKeepsItsSkin) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Scene, TimerefreshDrawsTheLevel128Times) {
+    StartLevel();
+    CoreEnv_Run("timerefresh\n");
+    // One set-up, then the world counted once a view.
+    EXPECT_EQ(r_stats.brush_models, 128);
+    EXPECT_FLOAT_EQ(r_refdef.view_angles[1], 357.1875f);
+}
+
+}  // namespace
