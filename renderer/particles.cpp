@@ -444,7 +444,7 @@ void R_PointFile_f() {
     Con_Printf("Reading %s...\n", name);
     // Only the file's own bytes: inside a pack the stream runs on into the next file.
     int mark = Hunk_LowMark();
-    char *text = static_cast<char *>(Hunk_AllocName(length + 1, "pointfil"));
+    char *text = static_cast<char *>(Hunk_AllocName(length + 1, "points"));
     int got = int(fread(text, 1, size_t(length), f));
     fclose(f);
     text[got < 0 ? 0 : got] = 0;
