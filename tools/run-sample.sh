@@ -5,7 +5,7 @@ set -eu
 cd "$(dirname "$0")/.."
 if [ "${KORVA_SKIP_DEPS:-0}" != 1 ]; then ./tools/install-deps.sh; fi
 JOBS="$(nproc 2>/dev/null || echo 4)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVA_TESTS=OFF
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$JOBS" --target engine-gles2 engine-gles1 korva-mkgame
 ./build/tools/korva-mkgame sample
 exec ./build/engine-gles2 -dedicated -basedir sample "$@"

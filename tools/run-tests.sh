@@ -6,9 +6,9 @@ cd "$(dirname "$0")/.."
 if [ "${KORVA_SKIP_DEPS:-0}" != 1 ]; then ./tools/install-deps.sh; fi
 JOBS="$(nproc 2>/dev/null || echo 4)"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVA_TESTS=ON
 cmake --build build -j "$JOBS"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=ON
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=ON -DKORVA_TESTS=ON
 cmake --build build-asan -j "$JOBS"
 
 # Anything that draws needs an X server; Mesa renders in software under Xvfb.
