@@ -10,6 +10,7 @@ struct cvar_t;
 struct model_t;
 struct edict_t;
 struct ksocket_t;
+struct cvar_t;
 
 constexpr int MAX_CLIENTS = 16;
 constexpr int MAX_EDICTS = 600;
@@ -91,9 +92,39 @@ extern server_persistent_t svs;
 extern client_slot_t *host_client;
 extern edict_t *sv_player;
 
+// The server's variables; physics and player movement read them.
+extern cvar_t sv_maxvelocity;
+extern cvar_t sv_gravity;
+extern cvar_t sv_friction;
+extern cvar_t sv_edgefriction;
+extern cvar_t sv_stopspeed;
+extern cvar_t sv_maxspeed;
+extern cvar_t sv_accelerate;
+extern cvar_t sv_idealpitchscale;
+extern cvar_t sv_aim;
+extern cvar_t sv_nostep;
+
+// "*0" to "*255": slot 1 + i of a map's precache list names its inline model i.
+constexpr int INLINE_MODEL_NAME_SIZE = 5;
+extern char sv_inline_model_names[MAX_MODELS][INLINE_MODEL_NAME_SIZE];
+
+// level spawning and client slots
 void SV_Init();
-void SV_ClearDatagram();
+void SV_SpawnServer(const char *map);
 void SV_CheckForNewClients();
+void SV_InitClientSlot(int slot);
+void SV_WriteServerInfo(client_slot_t *client);
+void SV_SaveSpawnparms();
+int SV_ModelIndex(const char *name);
+int SV_ModelIndexLookup(const char *name);
+void SV_RecordBaselines();
+void SV_BroadcastReconnect();
+
+// message sending
+void SV_ClearDatagram();
 void SV_SendClientMessages();
+void SV_StartSound(edict_t *entity, int channel, const char *sample, int volume, float attenuation);
+void SV_StartParticle(const float origin[3], const float direction[3], int colour, int count);
+
 void SV_RunClients();
 void SV_Physics();

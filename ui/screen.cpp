@@ -4,6 +4,7 @@
 int scr_disabled_for_loading;
 int sbar_lines;
 float scr_con_current;
+float scr_center_time_left;
 
 void SCR_Init() {}
 void SCR_UpdateScreen() {}

@@ -4,6 +4,8 @@
 extern int scr_disabled_for_loading;
 extern int sbar_lines;
 extern float scr_con_current;
+// Seconds the centre print still shows; a level spawn ends it.
+extern float scr_center_time_left;
 
 void SCR_Init();
 void SCR_UpdateScreen();

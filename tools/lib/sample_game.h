@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "lib/bsp.h"
+
 // The 256-colour palette and the 64-level colour map of the sample game.
 std::vector<uint8_t> SamplePalette();
 std::vector<uint8_t> SampleColormap();
@@ -15,8 +17,17 @@ struct Picture;
 // then the extra pictures.
 std::vector<uint8_t> SampleWad(const std::vector<Picture> &extra = {});
 
-// The sample game's "progs.dat".
+// The sample game's "progs.dat": its map's spawn functions, a door that
+// rises for a second once the level runs, and the client entry points.
 std::vector<uint8_t> SampleProgs();
+
+// "maps/start.bsp": the door room, whose submodel 1 is the door, with the
+// player start at (64, 128, 24) facing 90 degrees.
+BspMapSpec SampleMap();
+
+constexpr const char *SAMPLE_PLAYER_MODEL = "progs/player.mdl";
+constexpr const char *SAMPLE_DOOR_SOUND = "doors/slide.wav";  // under "sound/"
+constexpr float SAMPLE_DOOR_SPEED = 48;  // units per second while the door rises
 
 // Writes <dir>/vk1/pak0.pak (and anything loose the game needs). Returns false on an I/O error.
 bool WriteSampleGame(const std::string &dir);
