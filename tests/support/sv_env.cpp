@@ -1,0 +1,72 @@
+#include "support/sv_env.h"
+
+#include <gtest/gtest.h>
+
+#include "client/client.h"
+#include "core/cmd.h"
+#include "core/filesys.h"
+#include "core/host.h"
+#include "core/zone.h"
+#include "lib/alias.h"
+#include "lib/bytes.h"
+#include "lib/sample_game.h"
+#include "models/model.h"
+#include "net/net.h"
+#include "server/progs.h"
+#include "server/server.h"
+#include "support/vm_env.h"
+
+SvEnvGame SvEnv_SampleGame() {
+    SvEnvGame game;
+    game.progs = SampleProgs();
+    game.maps = {{"start", SampleMap()}};
+    return game;
+}
+
+void SvEnv_Init(CoreScratch &scratch, const SvEnvGame &game, int maxclients) {
+    std::string dir = scratch.game();
+    MakeDirs(dir + "/maps");
+    MakeDirs(dir + "/progs");
+    WriteFileBytes(dir + "/progs.dat", game.progs);
+    for (const auto &[name, spec] : game.maps) WriteFileBytes(dir + "/maps/" + name + ".bsp", BspBuild(spec));
+    if (game.player_model) WriteFileBytes(dir + "/progs/player.mdl", AliasWrite(AliasCube()));
+    for (const auto &[name, bytes] : game.files) {
+        size_t slash = name.rfind('/');
+        if (slash != std::string::npos) MakeDirs(dir + "/" + name.substr(0, slash));
+        WriteFileBytes(dir + "/" + name, bytes);
+    }
+
+    scratch.StartFileSystem({"-listen", std::to_string(maxclients)});
+    Host_InitLocal();
+    PR_Init();
+    Mod_Init();
+    NET_Init();
+    SV_Init();
+    // As at the end of start-up: what was allocated so far is permanent, and
+    // Host_Error returns to the abort point from now on.
+    Hunk_AllocName(0, "-HOST_HUNKLEVEL-");
+    host_hunk_mark = Hunk_LowMark();
+    host_initialized = 1;
+}
+
+struct SpawnContext {
+    const std::string *map;
+};
+
+static void SpawnBody(void *context) { SV_SpawnServer(static_cast<SpawnContext *>(context)->map->c_str()); }
+
+bool SvEnv_Spawn(const std::string &map, std::string *output) {
+    SpawnContext context{&map};
+    return VmEnv_Catch(SpawnBody, &context, output);
+}
+
+static void CommandBody(void *context) {
+    Cbuf_AddText(static_cast<const std::string *>(context)->c_str());
+    Cbuf_Execute();
+}
+
+std::string SvEnv_Command(const std::string &text) {
+    std::string output;
+    VmEnv_Catch(CommandBody, const_cast<std::string *>(&text), &output);
+    return output;
+}

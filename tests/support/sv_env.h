@@ -1,0 +1,69 @@
+// A server brought up inside a test process over a game directory the test
+// writes: the core, file system, host variables and commands, the game VM,
+// models, network and server as Host_Init starts them, with Host_Error caught
+// at an abort point of the test's own (the host is not dedicated, so an
+// error returns instead of exiting).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/msg.h"
+#include "lib/bsp.h"
+#include "lib/progs_builder.h"
+#include "support/core_start.h"
+
+struct SvEnvGame {
+    std::vector<uint8_t> progs;                                    // "progs.dat"
+    std::vector<std::pair<std::string, BspMapSpec>> maps;          // "maps/<name>.bsp"
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;  // any other file
+    bool player_model = true;                                      // "progs/player.mdl"
+};
+
+// The sample game's program and its map "start", with the player model.
+SvEnvGame SvEnv_SampleGame();
+
+// Writes the game as loose files under scratch's vk1 and brings the server
+// up over it with maxclients slots ("-listen"); once per process.
+void SvEnv_Init(CoreScratch &scratch, const SvEnvGame &game, int maxclients = 1);
+
+// Runs SV_SpawnServer(map); false when a Host_Error ended it. What the
+// console printed meanwhile is appended to *output when given.
+bool SvEnv_Spawn(const std::string &map, std::string *output = nullptr);
+
+// Runs console text through the command buffer and returns what it printed;
+// a Host_Error ends the text early.
+std::string SvEnv_Command(const std::string &text);
+
+// Reads the wire encodings back out of a message buffer for checks.
+struct SvEnvReader {
+    const unsigned char *data;
+    int size;
+    int pos = 0;
+    bool bad = false;  // a read ran past the end
+
+    explicit SvEnvReader(const sizebuf_t &buf) : data(buf.data), size(buf.cur_size) {}
+    int u8() {
+        if (pos >= size) {
+            bad = true;
+            return -1;
+        }
+        return data[pos++];
+    }
+    int i16() {
+        int lo = u8(), hi = u8();
+        return int16_t(uint16_t(lo | hi << 8));
+    }
+    int i32() {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; i++) v |= uint32_t(u8() & 0xff) << (8 * i);
+        return int32_t(v);
+    }
+    float coord() { return float(i16()) / 8; }
+    std::string str() {
+        std::string s;
+        for (int c; (c = u8()) > 0;) s += char(c);
+        return s;
+    }
+    bool done() const { return pos == size; }
+};

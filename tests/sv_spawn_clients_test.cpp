@@ -1,0 +1,193 @@
+// Client slots: accepting connections, the server info of the first signon
+// stage, spawn parameters, and what a running level's clients get when the
+// server spawns a new one.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/cvar.h"
+#include "core/host.h"
+#include "lib/sample_game.h"
+#include "net/net.h"
+#include "server/edict.h"
+#include "server/protocol.h"
+#include "server/server.h"
+#include "support/sv_env.h"
+
+namespace {
+
+struct ServerInfo {
+    std::string version, title;
+    int protocol = 0, maxclients = 0, gametype = -1, track = -1, loop = -1, view = -1, signon = -1;
+    std::vector<std::string> models, sounds;
+};
+
+std::vector<std::string> ReadNames(SvEnvReader &r) {
+    std::vector<std::string> names;
+    for (std::string s; !(s = r.str()).empty() && !r.bad;) names.push_back(s);
+    return names;
+}
+
+ServerInfo ReadServerInfo(SvEnvReader &r) {
+    ServerInfo info;
+    EXPECT_EQ(r.u8(), svc_print);
+    info.version = r.str();
+    EXPECT_EQ(r.u8(), svc_serverinfo);
+    info.protocol = r.i32();
+    info.maxclients = r.u8();
+    info.gametype = r.u8();
+    info.title = r.str();
+    info.models = ReadNames(r);
+    info.sounds = ReadNames(r);
+    EXPECT_EQ(r.u8(), svc_cdtrack);
+    info.track = r.u8();
+    info.loop = r.u8();
+    EXPECT_EQ(r.u8(), svc_setview);
+    info.view = r.i16();
+    EXPECT_EQ(r.u8(), svc_signonnum);
+    info.signon = r.u8();
+    return info;
+}
+
+TEST(ClientSlots, LoopbackConnectionGetsASlotAndTheServerInfo) {
+    CoreScratch scratch;
+    SvEnv_Init(scratch, SvEnv_SampleGame(), 2);
+    Cvar_Set("developer", "1");
+    ASSERT_TRUE(SvEnv_Spawn("start"));
+    svs.clients[0].active = 1;  // the first slot is taken: the newcomer gets the second
+    ksocket_t *client_end = NET_Connect("local");
+    ASSERT_NE(client_end, nullptr);
+
+    testing::internal::CaptureStdout();
+    SV_CheckForNewClients();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Client LOCAL connected\n");
+    EXPECT_EQ(net_activeconnections, 1);
+
+    client_slot_t *c = &svs.clients[1];
+    EXPECT_EQ(c->active, 1);
+    EXPECT_EQ(c->spawned, 0);
+    EXPECT_EQ(c->send_signon, 1);
+    EXPECT_EQ(c->privileged, 0);
+    EXPECT_STREQ(c->name, "unconnected");
+    EXPECT_EQ(c->edict, EDICT_NUM(2));
+    EXPECT_NE(c->netconnection, nullptr);
+    EXPECT_EQ(c->message.allow_overflow, 1);
+    EXPECT_EQ(c->message.max_size, 8000);
+    EXPECT_EQ(c->spawn_parms[0], 100);  // from the program's SetNewParms
+
+    SvEnvReader r(c->message);
+    ServerInfo info = ReadServerInfo(r);
+    EXPECT_TRUE(r.done());
+    EXPECT_FALSE(r.bad);
+    EXPECT_EQ(info.version, "\x02\nVERSION 1.09 SERVER (" + std::to_string(int(pr_crc)) + " CRC)");
+    EXPECT_EQ(info.protocol, 15);
+    EXPECT_EQ(info.maxclients, 2);
+    EXPECT_EQ(info.gametype, GAMETYPE_DEATHMATCH);
+    EXPECT_EQ(info.title, "The Sample Hall");
+    EXPECT_EQ(info.models, (std::vector<std::string>{"maps/start.bsp", "*1", "progs/player.mdl"}));
+    EXPECT_EQ(info.sounds, (std::vector<std::string>{"doors/slide.wav"}));
+    EXPECT_EQ(info.track, 2);
+    EXPECT_EQ(info.loop, 2);
+    EXPECT_EQ(info.view, 2);
+    EXPECT_EQ(info.signon, 1);
+
+    // Nothing else is pending: the next check takes no one.
+    SV_CheckForNewClients();
+    EXPECT_EQ(net_activeconnections, 1);
+}
+
+TEST(ClientSlots, GameTypeAndTitleAreSentAsTheyAre) {
+    CoreScratch scratch;
+    SvEnvGame game = SvEnv_SampleGame();
+    game.maps[0].second.entities =
+        "{\n\"classname\" \"worldspawn\"\n\"message\" \"100% %s done\"\n}\n";
+    SvEnv_Init(scratch, game, 1);
+    struct Case {
+        const char *coop, *deathmatch;
+        int gametype;
+    } cases[] = {{"0", "0", GAMETYPE_COOP}, {"0", "1", GAMETYPE_DEATHMATCH}, {"1", "1", GAMETYPE_COOP}};
+    for (const Case &c : cases) {
+        Cvar_Set("coop", c.coop);
+        Cvar_Set("deathmatch", c.deathmatch);
+        ASSERT_TRUE(SvEnv_Spawn("start"));
+        client_slot_t *slot = &svs.clients[0];
+        *slot = client_slot_t{};
+        slot->edict = EDICT_NUM(1);
+        slot->message.data = slot->message_buf;
+        slot->message.max_size = sizeof slot->message_buf;
+        SV_WriteServerInfo(slot);
+        SvEnvReader r(slot->message);
+        ServerInfo info = ReadServerInfo(r);
+        EXPECT_EQ(info.gametype, c.gametype) << c.coop << c.deathmatch;
+        EXPECT_EQ(info.title, "100% %s done");
+        EXPECT_EQ(info.track, 0);
+        EXPECT_EQ(info.sounds.size(), 1u);
+    }
+}
+
+TEST(ClientSlots, ClientOfARestoredLevelKeepsItsSpawnParameters) {
+    CoreScratch scratch;
+    SvEnv_Init(scratch, SvEnv_SampleGame(), 1);
+    ASSERT_TRUE(SvEnv_Spawn("start"));
+    sv.loadgame = 1;
+    for (int i = 0; i < NUM_SPAWN_PARMS; i++) svs.clients[0].spawn_parms[i] = float(i * 3);
+    svs.clients[0].name[0] = 'x';
+    ASSERT_NE(NET_Connect("local"), nullptr);
+    SV_CheckForNewClients();
+    ASSERT_EQ(svs.clients[0].active, 1);
+    for (int i = 0; i < NUM_SPAWN_PARMS; i++) EXPECT_EQ(svs.clients[0].spawn_parms[i], float(i * 3)) << i;
+    EXPECT_STREQ(svs.clients[0].name, "unconnected");
+}
+
+TEST(ClientSlots, NoFreeSlotIsFatal) {
+    CoreScratch scratch;
+    SvEnv_Init(scratch, SvEnv_SampleGame(), 1);
+    ASSERT_TRUE(SvEnv_Spawn("start"));
+    svs.clients[0].active = 1;
+    ASSERT_NE(NET_Connect("local"), nullptr);
+    EXPECT_EXIT(SV_CheckForNewClients(), testing::ExitedWithCode(1), "Host_CheckForNewClients: no free clients");
+}
+
+TEST(ClientSlots, SpawningOverARunningLevelSendsReconnectAndNewServerInfo) {
+    CoreScratch scratch;
+    SvEnv_Init(scratch, SvEnv_SampleGame(), 1);
+    ASSERT_TRUE(SvEnv_Spawn("start"));
+    ksocket_t *client_end = NET_Connect("local");
+    ASSERT_NE(client_end, nullptr);
+    SV_CheckForNewClients();
+    ASSERT_EQ(svs.clients[0].active, 1);
+    SZ_Clear(&svs.clients[0].message);
+
+    std::string out;
+    ASSERT_TRUE(SvEnv_Spawn("start", &out));
+    // The local client runs the same line at once.
+    EXPECT_NE(out.find("\"reconnect\""), std::string::npos) << out;
+
+    ASSERT_EQ(NET_GetMessage(client_end), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(net_message.data), size_t(net_message.cur_size)),
+              std::string("\x09reconnect\n", 12));
+
+    // The slot stays connected and is told about the new level.
+    EXPECT_EQ(svs.clients[0].active, 1);
+    EXPECT_EQ(svs.clients[0].edict, EDICT_NUM(1));
+    SvEnvReader r(svs.clients[0].message);
+    ServerInfo info = ReadServerInfo(r);
+    EXPECT_EQ(info.signon, 1);
+    EXPECT_TRUE(r.done());
+}
+
+TEST(ClientSlots, ModelIndexLooksUpThePrecacheTable) {
+    CoreScratch scratch;
+    SvEnv_Init(scratch, SvEnv_SampleGame(), 1);
+    ASSERT_TRUE(SvEnv_Spawn("start"));
+    EXPECT_EQ(SV_ModelIndex(nullptr), 0);
+    EXPECT_EQ(SV_ModelIndex(""), 0);
+    EXPECT_EQ(SV_ModelIndex("maps/start.bsp"), 1);
+    EXPECT_EQ(SV_ModelIndex("*1"), 2);
+    EXPECT_EQ(SV_ModelIndex("progs/player.mdl"), 3);
+    EXPECT_EXIT(SV_ModelIndex("progs/other.mdl"), testing::ExitedWithCode(1),
+                "SV_ModelIndex: model progs/other.mdl not precached");
+}
+
+}  // namespace

@@ -1,0 +1,291 @@
+// Level spawning: the per-level record, precache tables, the world and its
+// inline models, the map's entities, skill and game-mode rules, baselines,
+// and the failures of a missing or unusable map.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/cvar.h"
+#include "core/host.h"
+#include "core/zone.h"
+#include "lib/sample_game.h"
+#include "models/model.h"
+#include "net/net.h"
+#include "server/edict.h"
+#include "server/protocol.h"
+#include "server/server.h"
+#include "support/sv_env.h"
+#include "ui/screen.h"
+
+namespace {
+
+std::string Str(string_t s) { return PR_GetString(s); }
+
+TEST(SpawnServer, SampleLevelFillsTheRecordTablesAndEntities) {
+    CoreScratch scratch;
+    SvEnv_Init(scratch, SvEnv_SampleGame(), 2);
+    Cvar_Set("developer", "1");
+    scr_center_time_left = 3;
+    svs.changelevel_issued = 1;
+    std::string out;
+    ASSERT_TRUE(SvEnv_Spawn("start", &out));
+
+    EXPECT_NE(out.find("SpawnServer: start\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("worldspawn: the sample hall\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Server spawned.\n"), std::string::npos) << out;
+    EXPECT_LT(out.find("worldspawn:"), out.find("Server spawned."));
+    EXPECT_EQ(scr_center_time_left, 0);
+    EXPECT_EQ(svs.changelevel_issued, 0);
+
+    EXPECT_EQ(sv.active, 1);
+    EXPECT_EQ(sv.state, SS_ACTIVE);
+    EXPECT_EQ(sv.paused, 0);
+    EXPECT_EQ(sv.time, 1.0);
+    EXPECT_STREQ(sv.name, "start");
+    EXPECT_STREQ(sv.model_name, "maps/start.bsp");
+    EXPECT_EQ(sv.max_edicts, 600);
+
+    // Slot 0 empty, then the map, its inline model and what the spawn functions asked for.
+    const char *models[] = {"", "maps/start.bsp", "*1", "progs/player.mdl"};
+    for (int i = 0; i < 4; i++) EXPECT_STREQ(sv.model_precache[i], models[i]) << i;
+    EXPECT_EQ(sv.model_precache[4], nullptr);
+    EXPECT_EQ(sv.models[0], nullptr);
+    EXPECT_EQ(sv.models[1], sv.worldmodel);
+    ASSERT_NE(sv.models[2], nullptr);
+    EXPECT_STREQ(sv.models[2]->name, "*1");
+    ASSERT_NE(sv.models[3], nullptr);
+    EXPECT_EQ(sv.models[3]->kind, MOD_ALIAS);
+    EXPECT_STREQ(sv.sound_precache[0], "");
+    EXPECT_STREQ(sv.sound_precache[1], "doors/slide.wav");
+    EXPECT_EQ(sv.sound_precache[2], nullptr);
+    EXPECT_STREQ(sv.lightstyles[0], "m");
+
+    // The world, two client records, the player start and the door.
+    ASSERT_EQ(sv.num_edicts, 5);
+    edict_t *world = EDICT_NUM(0);
+    EXPECT_EQ(world->free, 0);
+    EXPECT_EQ(Str(world->v.model), "maps/start.bsp");
+    EXPECT_EQ(world->v.model_index, 1);
+    EXPECT_EQ(world->v.solid, SOLID_BSP);
+    EXPECT_EQ(world->v.movetype, MOVETYPE_PUSH);
+    EXPECT_EQ(Str(world->v.classname), "worldspawn");
+    EXPECT_EQ(Str(world->v.message), "The Sample Hall");
+    for (int i = 0; i < 2; i++) EXPECT_EQ(svs.clients[i].edict, EDICT_NUM(i + 1)) << i;
+
+    edict_t *start = EDICT_NUM(3);
+    EXPECT_EQ(Str(start->v.classname), "info_player_start");
+    EXPECT_EQ(start->v.origin[1], 128);
+    EXPECT_EQ(start->v.angles[1], 90);
+
+    edict_t *door = EDICT_NUM(4);
+    EXPECT_EQ(Str(door->v.classname), "func_door");
+    EXPECT_EQ(door->v.model_index, 2);
+    EXPECT_EQ(Str(door->v.model), "*1");
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(door->v.mins[i], sv.models[2]->mins[i]) << i;
+        EXPECT_EQ(door->v.size[i], sv.models[2]->maxs[i] - sv.models[2]->mins[i]) << i;
+    }
+    EXPECT_EQ(door->v.solid, SOLID_BSP);
+
+    EXPECT_EQ(Str(pr_global_struct->map_name), "start");
+    EXPECT_EQ(pr_global_struct->deathmatch_mode, 1);  // two slots: the host set deathmatch
+    EXPECT_EQ(pr_global_struct->coop_mode, 0);
+}
+
+// Baseline payload: model, frame, colour map, skin, then coordinate and angle per axis.
+struct Baseline {
+    int entity, model, frame, colormap, skin;
+    float origin[3];
+};
+
+Baseline ReadBaseline(SvEnvReader &r) {
+    Baseline b{};
+    EXPECT_EQ(r.u8(), svc_spawnbaseline);
+    b.entity = r.i16();
+    b.model = r.u8();
+    b.frame = r.u8();
+    b.colormap = r.u8();
+    b.skin = r.u8();
+    for (float &c : b.origin) {
+        c = r.coord();
+        r.u8();
+    }
+    return b;
+}
+
+TEST(SpawnServer, BaselinesCoverTheWorldClientsAndModelledEntities) {
+    CoreScratch scratch;
+    SvEnvGame game = SvEnv_SampleGame();
+    // A second start spot with a frame and skin but no model gets no baseline.
+    game.maps[0].second.entities +=
+        "{\n\"classname\" \"info_player_start\"\n\"origin\" \"32 32 24\"\n\"frame\" \"2\"\n}\n";
+    SvEnv_Init(scratch, game, 2);
+    ASSERT_TRUE(SvEnv_Spawn("start"));
+
+    SvEnvReader r(sv.signon);
+    const int expected[][4] = {{0, 1, 0, 0}, {1, 3, 0, 1}, {2, 3, 0, 2}, {4, 2, 0, 0}};  // entity, model, frame, colormap
+    for (const auto &e : expected) {
+        Baseline b = ReadBaseline(r);
+        EXPECT_EQ(b.entity, e[0]);
+        EXPECT_EQ(b.model, e[1]) << e[0];
+        EXPECT_EQ(b.frame, e[2]) << e[0];
+        EXPECT_EQ(b.colormap, e[3]) << e[0];
+        EXPECT_EQ(EDICT_NUM(e[0])->baseline.modelindex, e[1]);
+        EXPECT_EQ(EDICT_NUM(e[0])->baseline.effects, 0);
+    }
+    EXPECT_TRUE(r.done()) << r.pos << " of " << r.size;
+    EXPECT_FALSE(r.bad);
+}
+
+TEST(SpawnServer, SkillIsRoundedAndClampedAndCoopTurnsDeathmatchOff) {
+    CoreScratch scratch;
+    SvEnv_Init(scratch, SvEnv_SampleGame());
+    struct Case {
+        const char *skill;
+        int current;
+    } cases[] = {{"2.6", 3}, {"-1", 0}, {"1.4", 1}, {"7", 3}, {"0.5", 1}};
+    for (const Case &c : cases) {
+        Cvar_Set("skill", c.skill);
+        ASSERT_TRUE(SvEnv_Spawn("start"));
+        EXPECT_EQ(current_skill, c.current) << c.skill;
+        EXPECT_EQ(skill.value, c.current) << c.skill;
+    }
+
+    Cvar_Set("coop", "1");
+    Cvar_Set("deathmatch", "1");
+    ASSERT_TRUE(SvEnv_Spawn("start"));
+    EXPECT_EQ(deathmatch.value, 0);
+    EXPECT_EQ(pr_global_struct->coop_mode, 1);
+    EXPECT_EQ(pr_global_struct->deathmatch_mode, 0);
+}
+
+TEST(SpawnServer, EmptyHostnameBecomesUnnamed) {
+    CoreScratch scratch;
+    SvEnv_Init(scratch, SvEnv_SampleGame());
+    Cvar_Set("hostname", "");
+    ASSERT_TRUE(SvEnv_Spawn("start"));
+    EXPECT_STREQ(hostname.string, "UNNAMED");
+}
+
+TEST(SpawnServer, MissingOrOverlongMapLeavesNoLevelRunning) {
+    CoreScratch scratch;
+    SvEnv_Init(scratch, SvEnv_SampleGame());
+    ASSERT_TRUE(SvEnv_Spawn("start"));
+    ASSERT_EQ(sv.active, 1);
+
+    std::string out;
+    ASSERT_TRUE(SvEnv_Spawn("nosuch", &out));
+    EXPECT_NE(out.find("Couldn't spawn server maps/nosuch.bsp\n"), std::string::npos) << out;
+    EXPECT_EQ(sv.active, 0);
+
+    // The record keeps 63 characters: a longer name is not cut down to
+    // another file's, it is simply not found.
+    std::string longname(60, 'a');
+    out.clear();
+    ASSERT_TRUE(SvEnv_Spawn(longname, &out));
+    EXPECT_NE(out.find("Couldn't spawn server maps/" + longname + ".bsp\n"), std::string::npos) << out;
+    EXPECT_EQ(sv.active, 0);
+
+    // The level can be spawned again afterwards.
+    ASSERT_TRUE(SvEnv_Spawn("start"));
+    EXPECT_EQ(sv.active, 1);
+}
+
+TEST(SpawnServer, EveryInlineModelFollowsTheMap) {
+    CoreScratch scratch;
+    SvEnvGame game = SvEnv_SampleGame();
+    BspMapSpec &m = game.maps[0].second;
+    // Five submodels: the world and four doors.
+    m.submodels.clear();
+    for (int i = 0; i < 4; i++) {
+        BspSubmodel door;
+        BspBrush b;
+        b.box = {{16 + 48.0f * i, 200, 0}, {48 + 48.0f * i, 232, 64}};
+        door.brushes = {b};
+        m.submodels.push_back(door);
+    }
+    SvEnv_Init(scratch, game);
+    ASSERT_TRUE(SvEnv_Spawn("start"));
+    ASSERT_EQ(sv.worldmodel->numsubmodels, 5);
+    for (int i = 1; i <= 4; i++) {
+        EXPECT_STREQ(sv.model_precache[1 + i], ("*" + std::to_string(i)).c_str());
+        ASSERT_NE(sv.models[1 + i], nullptr);
+        EXPECT_STREQ(sv.models[1 + i]->name, ("*" + std::to_string(i)).c_str());
+    }
+    EXPECT_STREQ(sv.model_precache[6], "progs/player.mdl");
+}
+
+TEST(SpawnServer, ProgramWithoutThePlayerModelStopsAtTheBaselines) {
+    CoreScratch scratch;
+    ProgsBuilder b;
+    b.begin_function("worldspawn");
+    b.end_function();
+    b.begin_function("info_player_start");
+    b.end_function();
+    b.begin_function("func_door");
+    b.end_function();
+    SvEnvGame game = SvEnv_SampleGame();
+    game.progs = b.build();
+    SvEnv_Init(scratch, game);
+    EXPECT_EXIT(SvEnv_Spawn("start"), testing::ExitedWithCode(1),
+                "SV_ModelIndex: model progs/player.mdl not precached");
+}
+
+TEST(SpawnServer, EachSpawnStartsFromTheSameMemoryAndAFreshRecord) {
+    CoreScratch scratch;
+    SvEnv_Init(scratch, SvEnv_SampleGame());
+    ASSERT_TRUE(SvEnv_Spawn("start"));
+    int mark = Hunk_LowMark();
+    EDICT_NUM(3)->v.health = 55;
+    sv.paused = 1;
+    ASSERT_TRUE(SvEnv_Spawn("start"));
+    EXPECT_EQ(Hunk_LowMark(), mark);
+    EXPECT_EQ(EDICT_NUM(3)->v.health, 0);
+    EXPECT_EQ(sv.paused, 0);
+    EXPECT_EQ(sv.num_edicts, 4);
+}
+
+TEST(SpawnServer, SaveSpawnparmsAsksTheProgramForEveryActiveSlot) {
+    CoreScratch scratch;
+    SvEnv_Init(scratch, SvEnv_SampleGame(), 3);
+    ASSERT_TRUE(SvEnv_Spawn("start"));
+    svs.clients[0].active = 1;
+    svs.clients[2].active = 1;
+    EDICT_NUM(1)->v.health = 61;
+    EDICT_NUM(2)->v.health = 62;
+    EDICT_NUM(3)->v.health = 63;
+    svs.clients[1].spawn_parms[0] = -5;
+    pr_global_struct->server_flags = 6.9f;
+    SV_SaveSpawnparms();
+    EXPECT_EQ(svs.serverflags, 6);
+    EXPECT_EQ(svs.clients[0].spawn_parms[0], 61);
+    EXPECT_EQ(svs.clients[1].spawn_parms[0], -5);  // not active: untouched
+    EXPECT_EQ(svs.clients[2].spawn_parms[0], 63);
+}
+
+TEST(SpawnServer, ServerVariablesAndInlineNames) {
+    CoreScratch scratch;
+    SvEnv_Init(scratch, SvEnv_SampleGame());
+    struct Case {
+        cvar_t *var;
+        const char *name, *value;
+        int server;
+    } cases[] = {
+        {&sv_maxvelocity, "sv_maxvelocity", "2000", 0}, {&sv_gravity, "sv_gravity", "800", 1},
+        {&sv_friction, "sv_friction", "4", 1},          {&sv_edgefriction, "edgefriction", "2", 0},
+        {&sv_stopspeed, "sv_stopspeed", "100", 0},      {&sv_maxspeed, "sv_maxspeed", "320", 1},
+        {&sv_accelerate, "sv_accelerate", "10", 0},     {&sv_idealpitchscale, "sv_idealpitchscale", "0.8", 0},
+        {&sv_aim, "sv_aim", "0.93", 0},                 {&sv_nostep, "sv_nostep", "0", 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Cvar_FindVar(c.name), c.var) << c.name;
+        EXPECT_STREQ(c.var->string, c.value) << c.name;
+        EXPECT_EQ(c.var->server, c.server) << c.name;
+        EXPECT_EQ(c.var->archive, 0) << c.name;
+    }
+    EXPECT_STREQ(sv_inline_model_names[0], "*0");
+    EXPECT_STREQ(sv_inline_model_names[255], "*255");
+}
+
+}  // namespace
