@@ -1,0 +1,144 @@
+// Builtins that need a loaded level: model precaches that load their files,
+// and the check client a monster may see.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lib/alias.h"
+#include "lib/sample_game.h"
+#include "models/model.h"
+#include "server/edict.h"
+#include "server/interp.h"
+#include "server/server.h"
+#include "support/builtin_call.h"
+#include "support/sv_env.h"
+#include "support/vm_env.h"
+
+namespace {
+
+// worldspawn precaches the player model and whatever names are given, in order.
+std::vector<uint8_t> PrecacheProgram(const std::vector<std::string> &models, BuiltinProgram &p) {
+    int precache = p.b.builtin("precache_model", 20), precache2 = p.b.builtin("precache_model2", 75);
+    p.b.begin_function("worldspawn");
+    p.b.call(p.b.cint(precache), {p.s("progs/player.mdl")});
+    for (size_t i = 0; i < models.size(); i++) p.b.call(p.b.cint(i % 2 ? precache2 : precache), {p.s(models[i])});
+    p.b.end_function();
+    for (const char *name : {"info_player_start", "func_door"}) {
+        p.b.begin_function(name);
+        p.b.end_function();
+    }
+    return p.b.build();
+}
+
+TEST(BuiltinLevel, ModelPrecacheLoadsEachNewNameOnce) {
+    CoreScratch scratch;
+    SvEnvGame game = SvEnv_SampleGame();
+    BuiltinProgram p;
+    game.progs = PrecacheProgram({"progs/torch.mdl", "progs/player.mdl", "progs/torch.mdl", "*1"}, p);
+    game.files = {{"progs/torch.mdl", AliasWrite(AliasCube())}};
+    SvEnv_Init(scratch, game);
+    ASSERT_TRUE(SvEnv_Spawn("start"));
+    const char *expected[] = {"", "maps/start.bsp", "*1", "progs/player.mdl", "progs/torch.mdl"};
+    for (int i = 0; i < 5; i++) EXPECT_STREQ(sv.model_precache[i], expected[i]) << i;
+    EXPECT_EQ(sv.model_precache[5], nullptr);
+    ASSERT_NE(sv.models[4], nullptr);
+    EXPECT_EQ(sv.models[4]->kind, MOD_ALIAS);
+    EXPECT_STREQ(sv.models[4]->name, "progs/torch.mdl");
+}
+
+TEST(BuiltinLevel, ModelPrecacheOfAMissingFileIsFatal) {
+    CoreScratch scratch;
+    SvEnvGame game = SvEnv_SampleGame();
+    BuiltinProgram p;
+    game.progs = PrecacheProgram({"progs/none.mdl"}, p);
+    SvEnv_Init(scratch, game);
+    EXPECT_EXIT(SvEnv_Spawn("start"), testing::ExitedWithCode(1), "progs/none.mdl not found");
+}
+
+// Two rooms that cannot see each other; the program's "check" returns the
+// check client self may see.
+struct CheckClientLevel {
+    BuiltinProgram p;
+    int check = 0;
+
+    explicit CheckClientLevel(CoreScratch &scratch, int maxclients) {
+        SvEnvGame game;
+        check = p.call(17);
+        game.progs = PrecacheProgram({}, p);
+        game.maps = {{"rooms", BspTwoRooms()}};
+        SvEnv_Init(scratch, game, maxclients);
+        EXPECT_TRUE(SvEnv_Spawn("rooms"));
+    }
+    static void Place(edict_t *e, float x, float y) {
+        e->v.origin[0] = x;
+        e->v.origin[1] = y;
+        e->v.origin[2] = 24;
+        e->v.health = 100;
+    }
+    edict_t *Run() {
+        EXPECT_TRUE(VmEnv_Execute(check));
+        return PROG_TO_EDICT(VmEnv_Int(p.result));
+    }
+};
+
+TEST(BuiltinLevel, CheckClientRotatesEveryTenthOfASecond) {
+    CoreScratch scratch;
+    CheckClientLevel level(scratch, 3);
+    edict_t *in_a = EDICT_NUM(1), *in_b = EDICT_NUM(2), *dead = EDICT_NUM(3);
+    CheckClientLevel::Place(in_a, 128, 128);
+    CheckClientLevel::Place(in_b, 640, 640);
+    CheckClientLevel::Place(dead, 100, 100);
+    dead->v.health = 0;
+    edict_t *monster = ED_Alloc();
+    CheckClientLevel::Place(monster, 64, 64);
+    pr_global_struct->self_entity = EDICT_TO_PROG(monster);
+
+    // The first pick after client 1 is client 2, in the other room.
+    sv.time = 2.0;
+    EXPECT_EQ(level.Run(), sv.edicts);
+    EXPECT_EQ(sv.check_client, 2);
+    sv.time = 2.05;  // within a tenth of a second: the same client
+    EXPECT_EQ(level.Run(), sv.edicts);
+    EXPECT_EQ(sv.check_client, 2);
+    // The dead client 3 is passed over: back to client 1, in the monster's room.
+    sv.time = 2.1;
+    EXPECT_EQ(level.Run(), in_a);
+    EXPECT_EQ(sv.check_client, 1);
+
+    // Clients that cannot be targeted are passed over too.
+    in_b->v.flags = 0x80;
+    sv.time = 2.3;
+    EXPECT_EQ(level.Run(), in_a);
+    EXPECT_EQ(sv.check_client, 1);
+
+    // Nobody else qualifies: the last check client is kept whatever its state.
+    in_a->v.health = -5;
+    sv.time = 2.5;
+    EXPECT_EQ(level.Run(), sv.edicts);
+    EXPECT_EQ(sv.check_client, 1);
+}
+
+TEST(BuiltinLevel, WithOneClientThatClientIsAlwaysChecked) {
+    CoreScratch scratch;
+    CheckClientLevel level(scratch, 1);
+    edict_t *player = EDICT_NUM(1);
+    CheckClientLevel::Place(player, 200, 200);
+    edict_t *near = ED_Alloc(), *far = ED_Alloc();
+    CheckClientLevel::Place(near, 40, 200);
+    CheckClientLevel::Place(far, 700, 560);
+    for (double t : {2.0, 2.2, 2.4}) {
+        sv.time = t;
+        pr_global_struct->self_entity = EDICT_TO_PROG(near);
+        EXPECT_EQ(level.Run(), player) << t;
+        pr_global_struct->self_entity = EDICT_TO_PROG(far);
+        EXPECT_EQ(level.Run(), sv.edicts) << t;
+        EXPECT_EQ(sv.check_client, 1);
+    }
+    // A monster inside the rock stands in the solid leaf, which has no bit in any row.
+    edict_t *buried = ED_Alloc();
+    CheckClientLevel::Place(buried, -100, -100);
+    pr_global_struct->self_entity = EDICT_TO_PROG(buried);
+    EXPECT_EQ(level.Run(), sv.edicts);
+}
+
+}  // namespace
