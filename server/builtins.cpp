@@ -426,7 +426,8 @@ static void PF_monster_walk() {
     ReturnFloat(float(moved));
 }
 
-static void PF_turn_toward_ideal_yaw() {
+// Monster movement turns through this one too.
+void PF_turn_toward_ideal_yaw() {
     edict_t *e = Self();
     float current = anglemod(e->v.angles[1]);
     float ideal = e->v.ideal_yaw;

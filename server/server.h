@@ -10,7 +10,6 @@ struct cvar_t;
 struct model_t;
 struct edict_t;
 struct ksocket_t;
-struct cvar_t;
 
 constexpr int MAX_CLIENTS = 16;
 constexpr int MAX_EDICTS = 600;
@@ -84,8 +83,6 @@ struct server_persistent_t {
     int serverflags;
     int changelevel_issued;
 };
-
-extern cvar_t sv_gravity;
 
 extern server_t sv;
 extern server_persistent_t svs;

@@ -34,3 +34,6 @@ int SV_movestep(edict_t *ent, float move[3], int relink);
 int SV_CheckBottom(edict_t *ent);
 // Builtin 67: one step of self toward its goal entity.
 void PF_monster_goal_step();
+// Builtin 49 (with the other builtins): turns self toward its ideal_yaw by at
+// most its yaw_speed.
+void PF_turn_toward_ideal_yaw();

@@ -75,7 +75,7 @@ TEST(SpawnServer, SampleLevelFillsTheRecordTablesAndEntities) {
 
     edict_t *start = EDICT_NUM(3);
     EXPECT_EQ(Str(start->v.classname), "info_player_start");
-    EXPECT_EQ(start->v.origin[1], 128);
+    EXPECT_EQ(start->v.origin[1], 192);
     EXPECT_EQ(start->v.angles[1], 90);
 
     edict_t *door = EDICT_NUM(4);

@@ -193,10 +193,19 @@ std::vector<uint8_t> SampleProgs() {
 // ------------------------------------------------------------------- level
 
 BspMapSpec SampleMap() {
-    BspMapSpec m = BspDoorRoom();
+    // The room with a pool, a sky ceiling and an animated wall, and a door
+    // in the far corner that rises once the level runs.
+    BspMapSpec m = BspFeatureRoom();
+    m.textures.push_back({"door", 64, 64, 96});
+    BspSubmodel door;
+    BspBrush b;
+    b.box = {{176, 224, 0}, {208, 256, 64}};
+    b.texture = "door";
+    door.brushes = {b};
+    m.submodels = {door};
     m.entities =
         "{\n\"classname\" \"worldspawn\"\n\"message\" \"The Sample Hall\"\n\"sounds\" \"2\"\n}\n"
-        "{\n\"classname\" \"info_player_start\"\n\"origin\" \"64 128 24\"\n\"angle\" \"90\"\n}\n"
+        "{\n\"classname\" \"info_player_start\"\n\"origin\" \"64 192 24\"\n\"angle\" \"90\"\n}\n"
         "{\n\"classname\" \"func_door\"\n\"model\" \"*1\"\n}\n";
     return m;
 }

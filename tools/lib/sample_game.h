@@ -21,13 +21,14 @@ std::vector<uint8_t> SampleWad(const std::vector<Picture> &extra = {});
 // rises for a second once the level runs, and the client entry points.
 std::vector<uint8_t> SampleProgs();
 
-// "maps/start.bsp": the door room, whose submodel 1 is the door, with the
-// player start at (64, 128, 24) facing 90 degrees.
+// "maps/start.bsp": a room with a pool, a sky ceiling and an animated wall;
+// submodel 1 is a door in the far corner; the player starts at (64, 192, 24)
+// facing 90 degrees.
 BspMapSpec SampleMap();
 
 constexpr const char *SAMPLE_PLAYER_MODEL = "progs/player.mdl";
 constexpr const char *SAMPLE_DOOR_SOUND = "doors/slide.wav";  // under "sound/"
-constexpr float SAMPLE_DOOR_SPEED = 48;  // units per second while the door rises
+constexpr float SAMPLE_DOOR_SPEED = 24;  // units per second while the door rises
 
 // Writes <dir>/vk1/pak0.pak (and anything loose the game needs). Returns false on an I/O error.
 bool WriteSampleGame(const std::string &dir);
