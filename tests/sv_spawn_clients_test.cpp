@@ -13,40 +13,16 @@
 #include "server/protocol.h"
 #include "server/server.h"
 #include "support/sv_env.h"
+#include "support/test_client.h"
 
 namespace {
 
-struct ServerInfo {
-    std::string version, title;
-    int protocol = 0, maxclients = 0, gametype = -1, track = -1, loop = -1, view = -1, signon = -1;
-    std::vector<std::string> models, sounds;
-};
-
-std::vector<std::string> ReadNames(SvEnvReader &r) {
-    std::vector<std::string> names;
-    for (std::string s; !(s = r.str()).empty() && !r.bad;) names.push_back(s);
-    return names;
-}
-
-ServerInfo ReadServerInfo(SvEnvReader &r) {
-    ServerInfo info;
-    EXPECT_EQ(r.u8(), svc_print);
-    info.version = r.str();
-    EXPECT_EQ(r.u8(), svc_serverinfo);
-    info.protocol = r.i32();
-    info.maxclients = r.u8();
-    info.gametype = r.u8();
-    info.title = r.str();
-    info.models = ReadNames(r);
-    info.sounds = ReadNames(r);
-    EXPECT_EQ(r.u8(), svc_cdtrack);
-    info.track = r.u8();
-    info.loop = r.u8();
-    EXPECT_EQ(r.u8(), svc_setview);
-    info.view = r.i16();
-    EXPECT_EQ(r.u8(), svc_signonnum);
-    info.signon = r.u8();
-    return info;
+// What a client makes of a slot's reliable message: the first signon stage.
+TestClient Decoded(const client_slot_t &slot) {
+    TestClient c;
+    c.auto_signon = false;
+    c.Decode(slot.message.data, slot.message.cur_size);
+    return c;
 }
 
 TEST(ClientSlots, LoopbackConnectionGetsASlotAndTheServerInfo) {
@@ -76,21 +52,19 @@ TEST(ClientSlots, LoopbackConnectionGetsASlotAndTheServerInfo) {
     EXPECT_EQ(c->message.max_size, 8000);
     EXPECT_EQ(c->spawn_parms[0], 100);  // from the program's SetNewParms
 
-    SvEnvReader r(c->message);
-    ServerInfo info = ReadServerInfo(r);
-    EXPECT_TRUE(r.done());
-    EXPECT_FALSE(r.bad);
-    EXPECT_EQ(info.version, "\x02\nVERSION 1.09 SERVER (" + std::to_string(int(pr_crc)) + " CRC)");
-    EXPECT_EQ(info.protocol, 15);
-    EXPECT_EQ(info.maxclients, 2);
-    EXPECT_EQ(info.gametype, GAMETYPE_DEATHMATCH);
-    EXPECT_EQ(info.title, "The Sample Hall");
-    EXPECT_EQ(info.models, (std::vector<std::string>{"maps/start.bsp", "*1", "progs/player.mdl"}));
-    EXPECT_EQ(info.sounds, (std::vector<std::string>{"doors/slide.wav"}));
-    EXPECT_EQ(info.track, 2);
-    EXPECT_EQ(info.loop, 2);
-    EXPECT_EQ(info.view, 2);
-    EXPECT_EQ(info.signon, 1);
+    TestClient info = Decoded(*c);
+    EXPECT_EQ(info.error, "");
+    EXPECT_EQ(info.prints, (std::vector<std::string>{"\x02\nVERSION 1.09 SERVER (" + std::to_string(int(pr_crc)) + " CRC)"}));
+    EXPECT_EQ(info.serverinfo.protocol, 15);
+    EXPECT_EQ(info.serverinfo.maxclients, 2);
+    EXPECT_EQ(info.serverinfo.gametype, GAMETYPE_DEATHMATCH);
+    EXPECT_EQ(info.serverinfo.title, "The Sample Hall");
+    EXPECT_EQ(info.serverinfo.models, (std::vector<std::string>{"maps/start.bsp", "*1", "progs/player.mdl"}));
+    EXPECT_EQ(info.serverinfo.sounds, (std::vector<std::string>{"doors/slide.wav"}));
+    EXPECT_EQ(info.cdtrack, 2);
+    EXPECT_EQ(info.cdtrack_loop, 2);
+    EXPECT_EQ(info.view_entity, 2);
+    EXPECT_EQ(info.signons, (std::vector<int>{1}));
 
     // Nothing else is pending: the next check takes no one.
     SV_CheckForNewClients();
@@ -117,12 +91,11 @@ TEST(ClientSlots, GameTypeAndTitleAreSentAsTheyAre) {
         slot->message.data = slot->message_buf;
         slot->message.max_size = sizeof slot->message_buf;
         SV_WriteServerInfo(slot);
-        SvEnvReader r(slot->message);
-        ServerInfo info = ReadServerInfo(r);
-        EXPECT_EQ(info.gametype, c.gametype) << c.coop << c.deathmatch;
-        EXPECT_EQ(info.title, "100% %s done");
-        EXPECT_EQ(info.track, 0);
-        EXPECT_EQ(info.sounds.size(), 1u);
+        TestClient info = Decoded(*slot);
+        EXPECT_EQ(info.serverinfo.gametype, c.gametype) << c.coop << c.deathmatch;
+        EXPECT_EQ(info.serverinfo.title, "100% %s done");
+        EXPECT_EQ(info.cdtrack, 0);
+        EXPECT_EQ(info.serverinfo.sounds.size(), 1u);
     }
 }
 
@@ -171,10 +144,10 @@ TEST(ClientSlots, SpawningOverARunningLevelSendsReconnectAndNewServerInfo) {
     // The slot stays connected and is told about the new level.
     EXPECT_EQ(svs.clients[0].active, 1);
     EXPECT_EQ(svs.clients[0].edict, EDICT_NUM(1));
-    SvEnvReader r(svs.clients[0].message);
-    ServerInfo info = ReadServerInfo(r);
-    EXPECT_EQ(info.signon, 1);
-    EXPECT_TRUE(r.done());
+    TestClient info = Decoded(svs.clients[0]);
+    EXPECT_EQ(info.error, "");
+    EXPECT_EQ(info.signons, (std::vector<int>{1}));
+    EXPECT_EQ(info.serverinfo.title, "The Sample Hall");
 }
 
 TEST(ClientSlots, ModelIndexLooksUpThePrecacheTable) {

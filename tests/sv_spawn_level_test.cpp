@@ -3,7 +3,9 @@
 // and the failures of a missing or unusable map.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "core/cvar.h"
@@ -16,6 +18,7 @@
 #include "server/protocol.h"
 #include "server/server.h"
 #include "support/sv_env.h"
+#include "support/test_client.h"
 #include "ui/screen.h"
 
 namespace {
@@ -93,25 +96,12 @@ TEST(SpawnServer, SampleLevelFillsTheRecordTablesAndEntities) {
     EXPECT_EQ(pr_global_struct->coop_mode, 0);
 }
 
-// Baseline payload: model, frame, colour map, skin, then coordinate and angle per axis.
-struct Baseline {
-    int entity, model, frame, colormap, skin;
-    float origin[3];
-};
-
-Baseline ReadBaseline(SvEnvReader &r) {
-    Baseline b{};
-    EXPECT_EQ(r.u8(), svc_spawnbaseline);
-    b.entity = r.i16();
-    b.model = r.u8();
-    b.frame = r.u8();
-    b.colormap = r.u8();
-    b.skin = r.u8();
-    for (float &c : b.origin) {
-        c = r.coord();
-        r.u8();
-    }
-    return b;
+// What a client makes of a written buffer.
+TestClient Decoded(const sizebuf_t &buf) {
+    TestClient c;
+    c.auto_signon = false;
+    c.Decode(buf.data, buf.cur_size);
+    return c;
 }
 
 TEST(SpawnServer, BaselinesCoverTheWorldClientsAndModelledEntities) {
@@ -123,19 +113,23 @@ TEST(SpawnServer, BaselinesCoverTheWorldClientsAndModelledEntities) {
     SvEnv_Init(scratch, game, 2);
     ASSERT_TRUE(SvEnv_Spawn("start"));
 
-    SvEnvReader r(sv.signon);
-    const int expected[][4] = {{0, 1, 0, 0}, {1, 3, 0, 1}, {2, 3, 0, 2}, {4, 2, 0, 0}};  // entity, model, frame, colormap
-    for (const auto &e : expected) {
-        Baseline b = ReadBaseline(r);
-        EXPECT_EQ(b.entity, e[0]);
-        EXPECT_EQ(b.model, e[1]) << e[0];
-        EXPECT_EQ(b.frame, e[2]) << e[0];
-        EXPECT_EQ(b.colormap, e[3]) << e[0];
-        EXPECT_EQ(EDICT_NUM(e[0])->baseline.modelindex, e[1]);
-        EXPECT_EQ(EDICT_NUM(e[0])->baseline.effects, 0);
+    TestClient c = Decoded(sv.signon);
+    EXPECT_EQ(c.error, "");
+    // entity -> model, frame, colormap: the world, both client records (the
+    // player model in their own colours) and the door; the start spots have no model.
+    const std::map<int, std::array<int, 3>> expected = {
+        {0, {1, 0, 0}}, {1, {3, 0, 1}}, {2, {3, 0, 2}}, {4, {2, 0, 0}}};
+    ASSERT_EQ(c.baselines.size(), expected.size());
+    for (const auto &[entity, e] : expected) {
+        ASSERT_EQ(c.baselines.count(entity), 1u) << entity;
+        const TestEntityState &b = c.baselines[entity];
+        EXPECT_EQ(b.model, e[0]) << entity;
+        EXPECT_EQ(b.frame, e[1]) << entity;
+        EXPECT_EQ(b.colormap, e[2]) << entity;
+        EXPECT_EQ(EDICT_NUM(entity)->baseline.modelindex, e[0]);
+        EXPECT_EQ(EDICT_NUM(entity)->baseline.effects, 0);
     }
-    EXPECT_TRUE(r.done()) << r.pos << " of " << r.size;
-    EXPECT_FALSE(r.bad);
+    EXPECT_EQ(c.baselines[2].origin[0], 0);
 }
 
 TEST(SpawnServer, SkillIsRoundedAndClampedAndCoopTurnsDeathmatchOff) {

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "core/msg.h"
 #include "lib/bsp.h"
 #include "lib/progs_builder.h"
 #include "support/core_start.h"
@@ -35,35 +34,3 @@ bool SvEnv_Spawn(const std::string &map, std::string *output = nullptr);
 // a Host_Error ends the text early.
 std::string SvEnv_Command(const std::string &text);
 
-// Reads the wire encodings back out of a message buffer for checks.
-struct SvEnvReader {
-    const unsigned char *data;
-    int size;
-    int pos = 0;
-    bool bad = false;  // a read ran past the end
-
-    explicit SvEnvReader(const sizebuf_t &buf) : data(buf.data), size(buf.cur_size) {}
-    int u8() {
-        if (pos >= size) {
-            bad = true;
-            return -1;
-        }
-        return data[pos++];
-    }
-    int i16() {
-        int lo = u8(), hi = u8();
-        return int16_t(uint16_t(lo | hi << 8));
-    }
-    int i32() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; i++) v |= uint32_t(u8() & 0xff) << (8 * i);
-        return int32_t(v);
-    }
-    float coord() { return float(i16()) / 8; }
-    std::string str() {
-        std::string s;
-        for (int c; (c = u8()) > 0;) s += char(c);
-        return s;
-    }
-    bool done() const { return pos == size; }
-};

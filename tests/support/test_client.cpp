@@ -355,8 +355,8 @@ void TestClient::Decode(const uint8_t *data, int length) {
                 r.String();
                 break;
             case svc_cdtrack:
-                r.Byte();
-                r.Byte();
+                cdtrack = r.Byte();
+                cdtrack_loop = r.Byte();
                 break;
             default:
                 error = "illegible server message " + std::to_string(cmd);

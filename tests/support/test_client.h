@@ -66,6 +66,7 @@ struct TestClient {
     int signon = 0;             // last svc_signonnum stage
     float server_time = 0;      // last svc_time
     int view_entity = 0;
+    int cdtrack = -1, cdtrack_loop = -1;  // last svc_cdtrack
     TestServerInfo serverinfo;
     std::vector<std::string> prints, stufftexts, centerprints;
     std::vector<int> signons;  // every stage in order
