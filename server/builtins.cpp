@@ -51,13 +51,18 @@ static int ClientNumber(const edict_t *e) {
     return n >= 1 && n <= svs.maxclients ? n : 0;
 }
 
+// Whether client number n's slot holds a connection with its reliable message.
+static bool ClientConnected(int n) {
+    const client_slot_t *client = &svs.clients[n - 1];
+    return client->active && client->message.data;
+}
+
 // The reliable message of client number n. A slot without a connection has
 // no buffer of its own; what is written for it is thrown away.
 static sizebuf_t *ClientMessage(int n) {
     static byte discard_data[MAX_DATAGRAM];
     static sizebuf_t discard;
-    client_slot_t *client = &svs.clients[n - 1];
-    if (client->active && client->message.data) return &client->message;
+    if (ClientConnected(n)) return &svs.clients[n - 1].message;
     discard = {};
     discard.allow_overflow = 1;
     discard.data = discard_data;
@@ -532,8 +537,7 @@ static void PF_assign_light_style() {
     if (sv.state != SS_ACTIVE) return;
     for (int i = 0; i < svs.maxclients; i++) {
         client_slot_t *client = &svs.clients[i];
-        if (!client->active && !client->spawned) continue;
-        if (!client->message.data) continue;
+        if ((!client->active && !client->spawned) || !client->message.data) continue;
         MSG_WriteChar(&client->message, svc_lightstyle);
         MSG_WriteChar(&client->message, style);
         MSG_WriteString(&client->message, pattern);
@@ -553,6 +557,7 @@ static void PF_send_client_command() {
     int n = ClientNumber(ParmEdict(0));
     const char *text = ParmString(1);
     if (!n) PR_RunError("Parm 0 not a client");
+    if (!ClientConnected(n)) return;  // nobody there to run it
     client_slot_t *previous = host_client;
     host_client = &svs.clients[n - 1];
     Host_ClientCommands("%s", text);

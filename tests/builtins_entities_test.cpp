@@ -424,7 +424,7 @@ TEST(BuiltinEntities, ClientOnlyBuiltinsRefuseOtherEntities) {
     auto e = p.slot("e");
     int stuff = p.call(21, {e, p.s("bind x y\n")});
     int parms = p.call(78, {e});
-    VmEnv_Load(p.b, 2);
+    VmEnv_Load(p.b, 3);
     BuiltinEnv_Buffers(2);
     for (int i = 0; i < NUM_SPAWN_PARMS; i++) svs.clients[1].spawn_parms[i] = float(10 + i);
     SetEdict(e, EDICT_NUM(2));
@@ -433,6 +433,11 @@ TEST(BuiltinEntities, ClientOnlyBuiltinsRefuseOtherEntities) {
     client_slot_t *before = host_client;
     ASSERT_TRUE(VmEnv_Execute(stuff));
     EXPECT_EQ(host_client, before);
+    EXPECT_EQ(Bytes(svs.clients[1].message), std::string("\x09" "bind x y\n", 11));
+    // A client record without a connection: nothing to send, and no error.
+    SetEdict(e, EDICT_NUM(3));
+    ASSERT_TRUE(VmEnv_Execute(stuff));
+    EXPECT_EQ(svs.clients[2].message.cur_size, 0);
 
     for (edict_t *not_client : {sv.edicts, ED_Alloc()}) {
         SetEdict(e, not_client);
