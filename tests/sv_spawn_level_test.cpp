@@ -210,6 +210,32 @@ TEST(SpawnServer, EveryInlineModelFollowsTheMap) {
     EXPECT_STREQ(sv.model_precache[6], "progs/player.mdl");
 }
 
+TEST(SpawnServer, MapWithMoreInlineModelsThanModelIndexesIsRefused) {
+    CoreScratch scratch;
+    SvEnvGame game = SvEnv_SampleGame();
+    BspMapSpec m = BspBoxRoom({{0, 0, 0}, {1024, 1024, 128}});
+    m.vis = BspVis::None;
+    // 255 doors and the world: one more than the 255 indexes after slot 0.
+    for (int i = 0; i < 255; i++) {
+        BspSubmodel door;
+        BspBrush b;
+        float x = 8 + float(i % 16) * 60, y = 8 + float(i / 16) * 60;
+        b.box = {{x, y, 0}, {x + 16, y + 16, 32}};
+        door.brushes = {b};
+        m.submodels.push_back(door);
+    }
+    m.entities = "{\n\"classname\" \"worldspawn\"\n}\n";
+    game.maps.push_back({"crowded", m});
+    SvEnv_Init(scratch, game);
+    std::string out;
+    EXPECT_FALSE(SvEnv_Spawn("crowded", &out));
+    EXPECT_NE(out.find("SV_SpawnServer: maps/crowded.bsp has 256 inline models"), std::string::npos) << out;
+    EXPECT_EQ(sv.active, 0);
+    // The next level is fine.
+    ASSERT_TRUE(SvEnv_Spawn("start"));
+    EXPECT_EQ(sv.active, 1);
+}
+
 TEST(SpawnServer, ProgramWithoutThePlayerModelStopsAtTheBaselines) {
     CoreScratch scratch;
     ProgsBuilder b;
