@@ -80,4 +80,8 @@ void Host_ClientCommands(const char *fmt, ...) K_PRINTF(1, 2);
 
 // host commands
 void Host_InitCommands();
+// The signon steps a client answers the server's stages with.
+void Host_Prespawn_f();
+void Host_Spawn_f();
+void Host_Begin_f();
 K_NORETURN void Host_QuitNow();

@@ -62,5 +62,8 @@ static void Host_Map_f() {
 void Host_InitCommands() {
     Cmd_AddCommand("quit", Host_Quit_f);
     Cmd_AddCommand("map", Host_Map_f);
+    Cmd_AddCommand("spawn", Host_Spawn_f);
+    Cmd_AddCommand("begin", Host_Begin_f);
+    Cmd_AddCommand("prespawn", Host_Prespawn_f);
     Cmd_AddCommand("mcache", Mod_Print);
 }

@@ -61,6 +61,7 @@ constexpr int FL_FLY = 0x1;
 constexpr int FL_SWIM = 0x2;
 constexpr int FL_NOTARGET = 0x80;
 constexpr int FL_ONGROUND = 0x200;
+constexpr int FL_WATERJUMP = 0x800;
 
 constexpr int SPAWNFLAG_NOT_SKILL0 = 0x100;
 constexpr int SPAWNFLAG_NOT_SKILL1 = 0x200;

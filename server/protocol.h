@@ -161,12 +161,8 @@ constexpr const char *client_commands_allowed[CLIENT_COMMAND_COUNT] = {
     "kill",   "pause", "spawn",    "begin", "prespawn", "kick", "ping",   "give",     "ban",
 };
 
-// True when the line's first word (up to the first blank or the end) equals
-// an allowed word, ignoring case; a word that only begins with one is refused.
-inline bool SV_IsClientCommandAllowed(const char *line) {
-    for (const char *word : client_commands_allowed) {
-        int n = K_strlen(word);
-        if (!K_strncasecmp(line, word, n) && (line[n] == 0 || line[n] == ' ')) return true;
-    }
-    return false;
-}
+// True when the line's first word, taken as Cmd_ExecuteString takes it (the
+// tokenizer's blanks, quotes and line end), equals an allowed word ignoring
+// case; a word that only begins with one is refused. Leaves the line's words
+// in Cmd_Argv.
+bool SV_IsClientCommandAllowed(const char *line);

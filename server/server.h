@@ -122,6 +122,21 @@ void SV_ClearDatagram();
 void SV_SendClientMessages();
 void SV_StartSound(edict_t *entity, int channel, const char *sample, int volume, float attenuation);
 void SV_StartParticle(const float origin[3], const float direction[3], int colour, int count);
+void SV_WriteClientdataToMessage(edict_t *ent, sizebuf_t *msg);
+// The merged visibility row of the leaves within 8 units of the point.
+byte *SV_BuildViewPVS(const float point[3]);
+// The client's own entity and every entity it can see, as deltas against
+// their baselines, as far as they fit whole.
+void SV_WriteEntityDeltas(edict_t *clent, sizebuf_t *msg);
 
+// player movement
 void SV_RunClients();
+// Reads every pending message of host_client; 0 means drop the client.
+int SV_ReadClientMessage();
+void SV_ParseMoveCommand(move_command_t *cmd);
+// Turns the current command of sv_player into velocity.
+void SV_ClientMovement();
+// The pitch sv_player's view drifts to on slopes, from the floor ahead.
+void SV_SetIdealPitch();
+
 void SV_Physics();
