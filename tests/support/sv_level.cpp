@@ -5,6 +5,7 @@
 #include "core/host.h"
 #include "core/zone.h"
 #include "net/net.h"
+#include "net/net_loop.h"
 #include "server/protocol.h"
 #include "support/net_env.h"
 #include "support/vm_env.h"
@@ -81,8 +82,15 @@ bool SvLevel_Frame(TestClient *client, double frametime) {
 
 bool SvLevel_SignOn(TestClient *client, int frames) {
     if (!client->socket && !client->Connect()) return false;
-    client_slot_t *slot = SvLevel_Accept();
-    if (!slot) return false;
-    for (int i = 0; i < frames && !slot->spawned; i++) SvLevel_Frame(client);
-    return slot->spawned != 0;
+    for (int i = 0; i < frames; i++) {
+        SvLevel_Frame(client);
+        if (client_slot_t *slot = SvLevel_LoopbackSlot(); slot && slot->spawned) return true;
+    }
+    return false;
+}
+
+client_slot_t *SvLevel_LoopbackSlot() {
+    for (int i = 0; i < svs.maxclients; i++)
+        if (svs.clients[i].active && svs.clients[i].netconnection == loop_serverSocket) return &svs.clients[i];
+    return nullptr;
 }

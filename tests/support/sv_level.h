@@ -27,10 +27,14 @@ client_slot_t *SvLevel_Accept();
 // the loopback one): active, named, with its reliable message ready.
 client_slot_t *SvLevel_Occupy(int i, const char *name);
 
-// Connects a test client, lets the server take it and runs frames of
-// Host_ServerFrame with the client pumped in between until it has signed
-// on (spawned) or `frames` ran out. True when signed on.
+// Connects a test client and runs server frames (which take the connection
+// and run the signon commands), pumping the client in between, until its
+// slot has spawned or `frames` ran out. True when signed on. Works for any
+// running level whose server takes new connections itself.
 bool SvLevel_SignOn(TestClient *client, int frames = 10);
+
+// The slot that holds the loopback connection, or null.
+client_slot_t *SvLevel_LoopbackSlot();
 
 // One server frame (the host's server tick), then the client reads what it
 // was sent. False when a Host_Error ended the frame.
