@@ -55,13 +55,16 @@ constexpr int SOLID_BOX = 2;
 constexpr int SOLID_SLIDEBOX = 3;
 constexpr int SOLID_BSP = 4;
 
-constexpr int DAMAGE_AIM = 2;
-
 constexpr int FL_FLY = 0x1;
 constexpr int FL_SWIM = 0x2;
+constexpr int FL_MONSTER = 0x20;
 constexpr int FL_NOTARGET = 0x80;
+constexpr int FL_ITEM = 0x100;
 constexpr int FL_ONGROUND = 0x200;
+constexpr int FL_PARTIALGROUND = 0x400;  // a walker half over a ledge; it may fall
 constexpr int FL_WATERJUMP = 0x800;
+
+constexpr int DAMAGE_AIM = 2;
 
 constexpr int SPAWNFLAG_NOT_SKILL0 = 0x100;
 constexpr int SPAWNFLAG_NOT_SKILL1 = 0x200;

@@ -1,33 +1,78 @@
-// The collision world: area lists, links and traces.
+// The collision world: the area tree that entities are linked into, trigger
+// touches, point contents and hull traces against the map and the entities.
 #pragma once
 
-#include <cstdint>
+#include "core/common.h"
+#include "core/mathlib.h"
 
 struct edict_t;
+struct bsp_hull_t;
 
-// Trace types of SV_Move.
+// A trace stops this far short of the plane it hits, so the end point lies
+// on the open side whatever the rounding.
+constexpr float TRACE_EPSILON = 0.03125f;
+
+// What a trace clips against.
 constexpr int TRACE_NORMAL = 0;
-constexpr int TRACE_NOMONSTERS = 1;
-constexpr int TRACE_MISSILE = 2;
+constexpr int TRACE_NOMONSTERS = 1;  // only brush entities (and the map)
+constexpr int TRACE_MISSILE = 2;     // monsters are met as 30-unit cubes
 
 struct trace_t {
-    int32_t all_solid;    // the whole move lay in solid
-    int32_t start_solid;  // the move started in solid
-    int32_t in_open;
-    int32_t in_water;
-    float fraction;  // 0..1 of the move completed
+    int32_t all_solid;    // the whole move lay inside solid
+    int32_t start_solid;  // it started inside solid
+    int32_t in_open;      // some part of it crossed empty space
+    int32_t in_water;     // some part of it crossed liquid
+    float fraction;       // 0..1 of the move completed
     float end_pos[3];
-    float plane_normal[3];  // the impact plane
+    float plane_normal[3];  // of the plane hit, facing the mover
     float plane_dist;
-    edict_t *ent;  // what was hit; null when nothing
+    edict_t *ent;  // what was hit; null when nothing was
 };
 
+// The area tree: 31 nodes to depth 4 splitting the map's box on x or y; an
+// entity sits in the deepest node whose box holds it whole.
+constexpr int AREA_DEPTH = 4;
+constexpr int AREA_NODES = 32;
+
+struct area_node_t {
+    int32_t axis;  // 0 = x, 1 = y, -1 = leaf of the tree
+    float dist;
+    area_node_t *children[2];  // child 0 holds the side above dist
+    link_t trigger_list;       // SOLID_TRIGGER entities linked here
+    link_t solid_list;         // every other linked entity
+};
+
+// Rebuilt by SV_ClearWorld at each level spawn; read by tests and tools.
+extern area_node_t sv_areanodes[AREA_NODES];
+extern int sv_numareanodes;
+
+// Builds the box hull and the area tree over the world model's box; every
+// node list starts empty. The map must be in sv.worldmodel.
 void SV_ClearWorld();
 void SV_UnlinkEdict(edict_t *ent);
+// Recomputes the absolute box and the leaf list and links the entity into the
+// area tree; with touch_triggers the touch functions of the triggers it now
+// overlaps run.
 void SV_LinkEdict(edict_t *ent, int touch_triggers);
+
+// Contents of the map at a point; moving water is reported as water.
 int SV_PointContents(const float point[3]);
+int SV_RawPointContents(const float point[3]);
+int SV_HullPointContents(const bsp_hull_t *hull, int num, const float point[3]);
+
+// Traces the line p1..p2 (fractions p1f..p2f of the whole move) through a
+// hull from node num. 0 when the move was stopped (fraction, end and plane
+// are then set), 1 when this part was passed.
+int SV_RecursiveHullCheck(const bsp_hull_t *hull, int num, float p1f, float p2f, const float p1[3],
+                          const float p2[3], trace_t *trace);
+
+// Moves the box mins..maxs from start to end against the map and every solid
+// entity except pass_entity (null: none).
 trace_t SV_Move(const float start[3], const float mins[3], const float maxs[3], const float end[3], int type,
                 edict_t *pass_entity);
+// The world entity when the entity's box at its origin starts inside
+// something, else null.
+edict_t *SV_TestEntityPosition(edict_t *ent);
 
 // ----------------------------------------------------------- monster movement
 int SV_movestep(edict_t *ent, float move[3], int relink);

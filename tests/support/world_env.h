@@ -1,0 +1,24 @@
+// A level for collision, physics and monster-movement tests: a map compiled
+// by the project's level writer, loaded as the server's world, around a built
+// game program.
+#pragma once
+
+#include <array>
+
+#include "lib/bsp.h"
+#include "support/model_env.h"
+#include "support/vm_env.h"
+#include "support/world_level.h"
+
+struct WorldScratch : ModelScratch {
+    // Binds the program, then writes the map as "maps/test.bsp" and loads it
+    // as the level. One level per test process.
+    model_t *Start(const BspMapSpec &map, const ProgsBuilder &progs = ProgsBuilder(), int maxclients = 1);
+};
+
+typedef std::array<float, 3> Vec3;
+
+// WorldLevel_Spawn for literal vectors.
+inline edict_t *Spawn(Vec3 origin, Vec3 mins, Vec3 maxs, int solid, int movetype = MOVETYPE_NONE) {
+    return WorldLevel_Spawn(origin.data(), mins.data(), maxs.data(), solid, movetype);
+}
