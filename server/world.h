@@ -4,6 +4,7 @@
 
 #include "core/common.h"
 #include "core/mathlib.h"
+#include "models/bspfile.h"  // the CONTENTS_ values that point contents report
 
 struct edict_t;
 struct bsp_hull_t;
@@ -75,8 +76,24 @@ trace_t SV_Move(const float start[3], const float mins[3], const float maxs[3], 
 edict_t *SV_TestEntityPosition(edict_t *ent);
 
 // ----------------------------------------------------------- monster movement
+// Monsters are stepped by the game program, one step per think (builtins 32
+// and 67); these move them through the collision world.
+
+constexpr float STEP_HEIGHT = 18;  // walkers climb ledges up to this high
+
+// Tries to move ent by move: walkers step up and down and keep their feet on
+// ground, fliers and swimmers follow their enemy's height. 1 when it moved
+// (then linked with touches when relink is set).
 int SV_movestep(edict_t *ent, float move[3], int relink);
+// 1 when ent's box stands on ground that holds it.
 int SV_CheckBottom(edict_t *ent);
+// Sets ideal_yaw, turns self toward it and steps dist along yaw.
+int SV_StepAlongYaw(edict_t *ent, float yaw, float dist);
+// Looks for a heading in 45-degree steps that gets actor nearer goal and steps along it.
+void SV_PickChaseDirection(edict_t *actor, edict_t *goal, float dist);
+// 1 when the boxes lie within dist of each other on all three axes.
+int SV_GoalInReach(edict_t *ent, edict_t *goal, float dist);
+void SV_MarkPartialGround(edict_t *ent);
 // Builtin 67: one step of self toward its goal entity.
 void PF_monster_goal_step();
 // Builtin 49 (with the other builtins): turns self toward its ideal_yaw by at
