@@ -12,7 +12,8 @@
 
 struct WorldScratch : ModelScratch {
     // Binds the program, then writes the map as "maps/test.bsp" and loads it
-    // as the level. One level per test process.
+    // as the level, with the server's variables registered and a frame of
+    // 0.1 s. One level per test process.
     model_t *Start(const BspMapSpec &map, const ProgsBuilder &progs = ProgsBuilder(), int maxclients = 1);
 };
 

@@ -1,0 +1,255 @@
+// Moves by move type in the box room: tossing, bouncing, missiles, slide
+// moves into corners, walking with steps and water levels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "core/cvar.h"
+#include "support/physics_env.h"
+
+namespace {
+
+const Vec3 kSmallMins = {-8, -8, -8}, kSmallMaxs = {8, 8, 8};
+
+// The box room with two blocks on the floor from x 160 to the far wall: 18
+// units high over y 0..128, 19 units over y 128..256. Steps for walkers
+// coming from the low side.
+BspMapSpec StepRoom() {
+    BspMapSpec m = BspBoxRoom();
+    BspBrush low, high;
+    low.box = {{160, 0, 0}, {256, 128, 18}};
+    high.box = {{160, 128, 0}, {256, 256, 19}};
+    m.brushes.push_back(low);
+    m.brushes.push_back(high);
+    return m;
+}
+
+TEST(PhysicsMove, TossedEntityFallsUnderGravityAndLands) {
+    PhysicsWorld w;
+    edict_t *e = Spawn({128, 128, 100}, kSmallMins, kSmallMaxs, SOLID_BOX, MOVETYPE_TOSS);
+    e->v.angular_velocity[1] = 90;
+
+    w.Frames(1);
+    EXPECT_FLOAT_EQ(e->v.velocity[2], -80);  // 800 x 0.1 s
+    EXPECT_FLOAT_EQ(e->v.origin[2], 92);     // moved by the new velocity
+    EXPECT_FLOAT_EQ(e->v.angles[1], 9);
+
+    w.Frames(20);
+    EXPECT_TRUE(PR_TruncToInt(e->v.flags) & FL_ONGROUND);
+    EXPECT_FLOAT_EQ(e->v.origin[2], 8.03125f);  // the box's bottom 1/32 above the floor
+    EXPECT_EQ(e->v.ground_entity, 0);           // the world
+    EXPECT_EQ(Vec3({e->v.velocity[0], e->v.velocity[1], e->v.velocity[2]}), Vec3({0, 0, 0}));
+    EXPECT_EQ(e->v.angular_velocity[1], 0);
+    float resting = e->v.angles[1];
+    w.Frames(3);
+    EXPECT_FLOAT_EQ(e->v.origin[2], 8.03125f);
+    EXPECT_EQ(e->v.angles[1], resting);
+
+    // The program's "gravity" field scales the pull.
+    edict_t *light = Spawn({64, 64, 100}, kSmallMins, kSmallMaxs, SOLID_BOX, MOVETYPE_TOSS);
+    GetEdictFieldValue(light, "gravity")->_float = 0.25f;
+    w.Frames(1);
+    EXPECT_FLOAT_EQ(light->v.velocity[2], -20);
+}
+
+TEST(PhysicsMove, BouncingEntityKeepsBouncingUntilSlow) {
+    PhysicsWorld w;
+    edict_t *e = Spawn({128, 128, 50}, kSmallMins, kSmallMaxs, SOLID_BOX, MOVETYPE_BOUNCE);
+    e->v.velocity[2] = -600;
+
+    // The first frame reaches the floor: half the speed comes back up.
+    w.Frames(1);
+    EXPECT_FALSE(PR_TruncToInt(e->v.flags) & FL_ONGROUND);
+    EXPECT_FLOAT_EQ(e->v.velocity[2], 340);  // -(-600 - 80) x 0.5
+    int frames = 0;
+    while (!(PR_TruncToInt(e->v.flags) & FL_ONGROUND) && frames < 200) {
+        w.Frames(1);
+        frames++;
+    }
+    EXPECT_LT(frames, 200);
+    EXPECT_GT(frames, 5);
+    EXPECT_FLOAT_EQ(e->v.origin[2], 8.03125f);
+}
+
+TEST(PhysicsMove, MissileStopsAtTheWallAndTouches) {
+    PhysicsWorld w;
+    edict_t *m = Spawn({128, 128, 64}, {0, 0, 0}, {0, 0, 0}, SOLID_BOX, MOVETYPE_FLYMISSILE);
+    m->v.velocity[0] = 2000;
+    m->v.touch_fn = w.prog.touch;
+
+    w.Frames(1);
+    EXPECT_EQ(w.Global(w.prog.touches), 1);
+    EXPECT_EQ(w.Entity(w.prog.last_self), EDICT_TO_PROG(m));
+    EXPECT_EQ(w.Entity(w.prog.last_other), 0);
+    EXPECT_FLOAT_EQ(m->v.origin[0], 255.96875f);
+    EXPECT_EQ(m->v.velocity[0], 0);  // the part into the wall is gone
+    EXPECT_EQ(m->v.origin[2], 64);   // no gravity
+    EXPECT_FALSE(PR_TruncToInt(m->v.flags) & FL_ONGROUND);
+}
+
+TEST(PhysicsMove, SlideMoveFollowsTheCreaseOrStopsBetweenThreePlanes) {
+    PhysicsWorld w;
+    const Vec3 mins = {-16, -16, -24}, maxs = {16, 16, 32};  // exactly hull 1
+    // Towards the corner of the walls x = 256 and y = 256, in the air.
+    edict_t *e = Spawn({220, 220, 50}, mins, maxs, SOLID_BOX, MOVETYPE_FLY);
+    VectorSet(e->v.velocity, 100, 100, 20);
+    EXPECT_EQ(SV_FlyMove(e, 0.5f, nullptr), BLOCKED_WALL);
+    EXPECT_EQ(e->v.velocity[0], 0);
+    EXPECT_EQ(e->v.velocity[1], 0);
+    EXPECT_FLOAT_EQ(e->v.velocity[2], 20);  // along the crease
+    EXPECT_FLOAT_EQ(e->v.origin[0], 256 - 16 - 0.03125f);
+    EXPECT_FLOAT_EQ(e->v.origin[1], 256 - 16 - 0.03125f);
+    EXPECT_NEAR(e->v.origin[2], 60, 0.01);
+
+    SV_UnlinkEdict(e);
+
+    // Down into the corner with the floor, touching all three: no way out.
+    edict_t *f = Spawn({239.96875f, 239.96875f, 24.03125f}, mins, maxs, SOLID_BOX, MOVETYPE_FLY);
+    VectorSet(f->v.velocity, 100, 100, -100);
+    EXPECT_EQ(SV_FlyMove(f, 0.5f, nullptr), BLOCKED_CORNER);
+    EXPECT_EQ(Vec3({f->v.velocity[0], f->v.velocity[1], f->v.velocity[2]}), Vec3({0, 0, 0}));
+
+    SV_UnlinkEdict(f);
+
+    // Along a wall it slides and hands the wall back.
+    edict_t *g = Spawn({220, 128, 50}, mins, maxs, SOLID_BOX, MOVETYPE_FLY);
+    VectorSet(g->v.velocity, 100, 50, 0);
+    trace_t wall = {};
+    EXPECT_EQ(SV_FlyMove(g, 0.3f, &wall), BLOCKED_WALL);
+    EXPECT_EQ(wall.plane_normal[0], -1);
+    EXPECT_EQ(g->v.velocity[0], 0);
+    EXPECT_FLOAT_EQ(g->v.velocity[1], 50);
+    EXPECT_NEAR(g->v.origin[1], 143, 0.01);
+
+    // Stuck in the rock: nothing moves.
+    edict_t *h = Spawn({250, 128, 50}, mins, maxs, SOLID_BOX, MOVETYPE_FLY);
+    VectorSet(h->v.velocity, 0, 50, 0);
+    EXPECT_EQ(SV_FlyMove(h, 0.3f, nullptr), BLOCKED_STUCK);
+    EXPECT_EQ(h->v.velocity[1], 0);
+    EXPECT_EQ(h->v.origin[1], 128);
+}
+
+TEST(PhysicsMove, ClipToPlaneRemovesTheInwardPart) {
+    struct Case {
+        Vec3 in, normal;
+        float overbounce;
+        Vec3 out;
+        int blocked;
+    } cases[] = {
+        {{100, 0, -100}, {0, 0, 1}, 1, {100, 0, 0}, BLOCKED_FLOOR},
+        {{0, 0, -100}, {0, 0, 1}, 1.5f, {0, 0, 50}, BLOCKED_FLOOR},
+        {{100, 50, 0}, {-1, 0, 0}, 1, {0, 50, 0}, BLOCKED_WALL},
+        {{100, 0.05f, 0}, {-1, 0, 0}, 1, {0, 0, 0}, BLOCKED_WALL},  // leftovers below 0.1 are rest
+        {{0, 0, 100}, {0, 0, -1}, 1, {0, 0, 0}, 0},                // a ceiling
+    };
+    for (const Case &c : cases) {
+        float out[3];
+        EXPECT_EQ(SV_ClipToPlane(c.in.data(), c.normal.data(), out, c.overbounce), c.blocked);
+        EXPECT_EQ(Vec3({out[0], out[1], out[2]}), c.out);
+    }
+}
+
+TEST(PhysicsMove, PlayerClimbsAStepOfEighteenButNotNineteen) {
+    PhysicsWorld w(StepRoom());
+    edict_t *p = w.Player(1, {120, 64, 24.03125f});
+    sv_player = p;
+    struct Case {
+        float y, height;
+        int nostep;
+        bool climbs;
+    } cases[] = {{64, 18, 0, true}, {192, 19, 0, false}, {64, 18, 1, false}};
+    for (const Case &c : cases) {
+        Cvar_SetValue("sv_nostep", float(c.nostep));
+        VectorSet(p->v.origin, 120, c.y, 24.03125f);
+        p->v.flags = FL_ONGROUND;
+        for (int i = 0; i < 10; i++) {
+            p->v.velocity[0] = 200;
+            p->v.velocity[1] = 0;
+            w.Frames(1);
+        }
+        SCOPED_TRACE(testing::Message() << "step " << c.height << " nostep " << c.nostep);
+        if (c.climbs) {
+            EXPECT_GT(p->v.origin[0], 160);
+            EXPECT_FLOAT_EQ(p->v.origin[2], 24.03125f + c.height);
+            EXPECT_TRUE(PR_TruncToInt(p->v.flags) & FL_ONGROUND);
+        } else {
+            EXPECT_FLOAT_EQ(p->v.origin[0], 160 - 16 - 0.03125f);
+            EXPECT_FLOAT_EQ(p->v.origin[2], 24.03125f);
+        }
+    }
+}
+
+TEST(PhysicsMove, WalkerSlidesAlongAWall) {
+    PhysicsWorld w;
+    edict_t *p = w.Player(1, {200, 64, 24.03125f});
+    sv_player = p;
+    for (int i = 0; i < 5; i++) {
+        p->v.velocity[0] = 300;
+        p->v.velocity[1] = 300;
+        w.Frames(1);
+    }
+    EXPECT_FLOAT_EQ(p->v.origin[0], 256 - 16 - 0.03125f);
+    EXPECT_GT(p->v.origin[1], 64 + 100);
+    EXPECT_FLOAT_EQ(p->v.origin[2], 24.03125f);
+    EXPECT_TRUE(PR_TruncToInt(p->v.flags) & FL_ONGROUND);
+    EXPECT_EQ(w.Global(w.prog.pre_thinks), 5);
+    EXPECT_EQ(w.Global(w.prog.post_thinks), 5);
+}
+
+TEST(PhysicsMove, WaterLevelsAndTransitions) {
+    PhysicsWorld w(BspFeatureRoom());  // water from z 0 to 32 over y 0..128
+    // A small swimmer: feet tested at z - 3, middle at z, eyes at z + 3.
+    edict_t *p = w.Player(1, {64, 64, 50});
+    VectorSet(p->v.mins, -4, -4, -4);
+    VectorSet(p->v.maxs, 4, 4, 4);
+    VectorSet(p->v.view_offset, 0, 0, 3);
+    struct Level {
+        float z;
+        int level;
+    } levels[] = {{50, 0}, {33, 1}, {30, 2}, {20, 3}};
+    for (const Level &l : levels) {
+        p->v.origin[2] = l.z;
+        EXPECT_EQ(SV_MeasureWaterLevel(p), l.level > 1) << l.z;
+        EXPECT_EQ(p->v.water_level, l.level) << l.z;
+        EXPECT_EQ(p->v.water_type, l.level ? CONTENTS_WATER : CONTENTS_EMPTY) << l.z;
+    }
+
+    svs.clients[0].active = 0;
+    SV_UnlinkEdict(p);
+
+    // A stone tossed on the dry floor, into the pool and out again: the
+    // transition is taken where it lands.
+    edict_t *stone = Spawn({64, 200, 64}, kSmallMins, kSmallMaxs, SOLID_BOX, MOVETYPE_TOSS);
+    struct Drop {
+        float y;
+        int type, level;
+    } drops[] = {{200, CONTENTS_EMPTY, 1}, {64, CONTENTS_WATER, 1}, {200, CONTENTS_EMPTY, 0}};
+    for (const Drop &d : drops) {
+        VectorSet(stone->v.origin, 64, d.y, 64);
+        stone->v.flags = 0;
+        w.Frames(10);
+        ASSERT_TRUE(PR_TruncToInt(stone->v.flags) & FL_ONGROUND) << d.y;
+        EXPECT_EQ(stone->v.water_type, d.type) << d.y;
+        EXPECT_EQ(stone->v.water_level, d.level) << d.y;
+    }
+}
+
+TEST(PhysicsMove, NaNVelocityAndOriginAreRepairedAndSpeedIsClamped) {
+    PhysicsWorld w;
+    edict_t *e = Spawn({128, 128, 64}, kSmallMins, kSmallMaxs, SOLID_BOX, MOVETYPE_FLY);
+    e->v.classname = PR_SetEngineString("rocket");
+    e->v.velocity[0] = NAN;
+    e->v.velocity[1] = 5000;
+    e->v.velocity[2] = -5000;
+    e->v.origin[1] = NAN;
+    testing::internal::CaptureStdout();
+    SV_SanitizeVelocity(e);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Got a NaN velocity on rocket\n"), std::string::npos);
+    EXPECT_NE(out.find("Got a NaN origin on rocket\n"), std::string::npos);
+    EXPECT_EQ(Vec3({e->v.velocity[0], e->v.velocity[1], e->v.velocity[2]}), Vec3({0, 2000, -2000}));
+    EXPECT_EQ(e->v.origin[1], 0);
+}
+
+}  // namespace
