@@ -12,19 +12,6 @@ namespace {
 
 const Vec3 kSmallMins = {-8, -8, -8}, kSmallMaxs = {8, 8, 8};
 
-// The box room with two blocks on the floor from x 160 to the far wall: 18
-// units high over y 0..128, 19 units over y 128..256. Steps for walkers
-// coming from the low side.
-BspMapSpec StepRoom() {
-    BspMapSpec m = BspBoxRoom();
-    BspBrush low, high;
-    low.box = {{160, 0, 0}, {256, 128, 18}};
-    high.box = {{160, 128, 0}, {256, 256, 19}};
-    m.brushes.push_back(low);
-    m.brushes.push_back(high);
-    return m;
-}
-
 TEST(PhysicsMove, TossedEntityFallsUnderGravityAndLands) {
     PhysicsWorld w;
     edict_t *e = Spawn({128, 128, 100}, kSmallMins, kSmallMaxs, SOLID_BOX, MOVETYPE_TOSS);

@@ -13,3 +13,13 @@ model_t *WorldScratch::Start(const BspMapSpec &map, const ProgsBuilder &progs, i
     Put("maps/test.bsp", BspBuild(map));
     return WorldLevel_Start("maps/test.bsp");
 }
+
+BspMapSpec StepRoom() {
+    BspMapSpec m = BspBoxRoom();
+    BspBrush low, high;
+    low.box = {{160, 0, 0}, {256, 128, 18}};
+    high.box = {{160, 128, 0}, {256, 256, 19}};
+    m.brushes.push_back(low);
+    m.brushes.push_back(high);
+    return m;
+}

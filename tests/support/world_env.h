@@ -17,6 +17,11 @@ struct WorldScratch : ModelScratch {
     model_t *Start(const BspMapSpec &map, const ProgsBuilder &progs = ProgsBuilder(), int maxclients = 1);
 };
 
+// The box room with two blocks on the floor from x 160 to the far wall: 18
+// units high over y 0..128, 19 units over y 128..256. Steps for walkers
+// coming from the low side.
+BspMapSpec StepRoom();
+
 typedef std::array<float, 3> Vec3;
 
 // WorldLevel_Spawn for literal vectors.
