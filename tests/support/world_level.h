@@ -53,3 +53,37 @@ inline void WorldLevel_AddSearchDir(const char *dir) {
     path.next = search_paths;
     search_paths = &path;
 }
+
+// ---------------------------------------------------------- benchmarks
+// Programs that run several levels in one process (the benchmarks) start
+// each one afresh: the hunk back to the mark taken on the first call, the
+// model table told to reload, then the program and the map.
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/zone.h"
+#include "lib/bytes.h"
+#include "lib/progs_builder.h"
+#include "support/vm_level.h"
+
+// Writes the map file into a scratch directory at the head of the search path.
+inline void WorldLevel_PutMap(const std::string &name, const std::vector<uint8_t> &bytes) {
+    static std::string dir;
+    if (dir.empty()) {
+        char templ[] = "/tmp/korva-world-XXXXXX";
+        dir = mkdtemp(templ);
+        WorldLevel_AddSearchDir(dir.c_str());
+    }
+    WriteFileBytes(dir + "/" + name, bytes);
+}
+
+inline model_t *WorldLevel_Restart(const ProgsBuilder &progs, const char *map_name, int maxclients = 1) {
+    static int mark = -1;
+    if (mark < 0) mark = Hunk_LowMark();
+    Hunk_FreeToLowMark(mark);
+    Mod_ClearAll();
+    VmLevel_Start(progs.build(), maxclients);
+    return WorldLevel_Start(map_name);
+}
