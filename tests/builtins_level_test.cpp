@@ -27,6 +27,9 @@ std::vector<uint8_t> PrecacheProgram(const std::vector<std::string> &models, Bui
         p.b.begin_function(name);
         p.b.end_function();
     }
+    // The settle frames of the spawn run the frame's entry point.
+    p.b.entry(PR_GLOBAL_WORD(start_frame_fn), p.b.begin_function("StartFrame"));
+    p.b.end_function();
     return p.b.build();
 }
 

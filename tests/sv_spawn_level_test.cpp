@@ -44,7 +44,7 @@ TEST(SpawnServer, SampleLevelFillsTheRecordTablesAndEntities) {
     EXPECT_EQ(sv.active, 1);
     EXPECT_EQ(sv.state, SS_ACTIVE);
     EXPECT_EQ(sv.paused, 0);
-    EXPECT_EQ(sv.time, 1.0);
+    EXPECT_DOUBLE_EQ(sv.time, 1.2);  // 1.0 at the start, then two settle frames of 0.1 s
     EXPECT_STREQ(sv.name, "start");
     EXPECT_STREQ(sv.model_name, "maps/start.bsp");
     EXPECT_EQ(sv.max_edicts, 600);
@@ -244,6 +244,8 @@ TEST(SpawnServer, ProgramWithoutThePlayerModelStopsAtTheBaselines) {
     b.begin_function("info_player_start");
     b.end_function();
     b.begin_function("func_door");
+    b.end_function();
+    b.entry(PR_GLOBAL_WORD(start_frame_fn), b.begin_function("StartFrame"));
     b.end_function();
     SvEnvGame game = SvEnv_SampleGame();
     game.progs = b.build();
