@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
 #include <string>
+#include <vector>
 
 #include "core/cvar.h"
+#include "core/msg.h"
+#include "server/protocol.h"
 #include "support/physics_env.h"
 
 namespace {
@@ -220,6 +224,56 @@ TEST(PhysicsMove, WaterLevelsAndTransitions) {
         EXPECT_EQ(stone->v.water_type, d.type) << d.y;
         EXPECT_EQ(stone->v.water_level, d.level) << d.y;
     }
+}
+
+// The sounds of this frame's datagram: (entity, channel, sound index) of each
+// svc_sound at full volume and normal attenuation.
+std::vector<std::array<int, 3>> FrameSounds() {
+    std::vector<std::array<int, 3>> out;
+    const byte *p = sv.datagram.data, *end = p + sv.datagram.cur_size;
+    while (end - p >= 11 && p[0] == svc_sound && p[1] == 0) {
+        int ent_channel = p[2] | p[3] << 8;
+        out.push_back({ent_channel >> 3, ent_channel & 7, p[4]});
+        p += 11;  // and the three coordinates of the box centre
+    }
+    EXPECT_EQ(p, end) << "something else in the datagram";
+    return out;
+}
+
+TEST(PhysicsMove, SplashesAndHardLandingsAreHeard) {
+    PhysicsWorld w(BspFeatureRoom());
+    sv.datagram.data = sv.datagram_buf;
+    sv.datagram.max_size = sizeof(sv.datagram_buf);
+    sv.sound_precache[0] = "";
+    sv.sound_precache[1] = "misc/h2ohit1.wav";
+    sv.sound_precache[2] = "demon/dland2.wav";
+
+    // A stone seen in the open falls into the pool.
+    edict_t *stone = Spawn({64, 64, 100}, kSmallMins, kSmallMaxs, SOLID_BOX, MOVETYPE_TOSS);
+    stone->v.water_type = CONTENTS_EMPTY;
+    std::vector<std::array<int, 3>> heard;
+    for (int i = 0; i < 10; i++) {
+        SZ_Clear(&sv.datagram);
+        w.Frames(1);
+        for (const auto &s : FrameSounds()) heard.push_back(s);
+    }
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0], (std::array<int, 3>{NUM_FOR_EDICT(stone), 0, 1}));
+
+    // A monster that falls faster than a tenth of gravity lands with a thud;
+    // one that only settles does not.
+    edict_t *hard = Spawn({200, 200, 90}, {-16, -16, -24}, {16, 16, 32}, SOLID_SLIDEBOX, MOVETYPE_STEP);
+    edict_t *soft = Spawn({100, 200, 24.5f}, {-16, -16, -24}, {16, 16, 32}, SOLID_SLIDEBOX, MOVETYPE_STEP);
+    heard.clear();
+    for (int i = 0; i < 10; i++) {
+        SZ_Clear(&sv.datagram);
+        w.Frames(1);
+        for (const auto &s : FrameSounds())
+            if (s[2] == 2) heard.push_back(s);
+    }
+    EXPECT_TRUE(PR_TruncToInt(soft->v.flags) & FL_ONGROUND);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0], (std::array<int, 3>{NUM_FOR_EDICT(hard), 0, 2}));
 }
 
 TEST(PhysicsMove, NaNVelocityAndOriginAreRepairedAndSpeedIsClamped) {
