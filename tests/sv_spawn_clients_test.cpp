@@ -13,6 +13,7 @@
 #include "server/protocol.h"
 #include "server/server.h"
 #include "support/sv_env.h"
+#include "support/sv_level.h"
 #include "support/test_client.h"
 
 namespace {
@@ -148,6 +149,37 @@ TEST(ClientSlots, SpawningOverARunningLevelSendsReconnectAndNewServerInfo) {
     EXPECT_EQ(info.error, "");
     EXPECT_EQ(info.signons, (std::vector<int>{1}));
     EXPECT_EQ(info.serverinfo.title, "The Sample Hall");
+}
+
+// The sample game's connect and placement functions, run by the signon.
+TEST(ClientSlots, SampleGamePlacesThePlayerAtTheStartWhenItSignsOn) {
+    CoreScratch scratch;
+    SvEnv_Init(scratch, SvEnv_SampleGame(), 1);
+    Cvar_Set("developer", "1");
+    ASSERT_TRUE(SvEnv_Spawn("start"));
+    TestClient client;
+    testing::internal::CaptureStdout();
+    bool signed_on = SvLevel_SignOn(&client);
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(signed_on) << client.error << out;
+    EXPECT_EQ(client.error, "");
+    EXPECT_NE(out.find("player placed\n"), std::string::npos) << out;
+
+    edict_t *player = EDICT_NUM(1);
+    EXPECT_STREQ(PR_GetString(player->v.classname), "player");
+    EXPECT_EQ(player->v.origin[0], 64);
+    EXPECT_EQ(player->v.origin[1], 192);
+    EXPECT_EQ(player->v.origin[2], 25);
+    // The client is turned the start spot's way (its own moves steer the entity afterwards).
+    EXPECT_GE(client.setangle_count, 1);
+    EXPECT_NEAR(client.setangle[1], 90, 1.5);
+    EXPECT_EQ(player->v.health, 100);  // the first spawn parameter of a new game
+    EXPECT_EQ(player->v.model_index, 3);
+    EXPECT_EQ(player->v.mins[2], -24);
+    EXPECT_EQ(player->v.maxs[2], 32);
+    EXPECT_EQ(player->v.view_offset[2], 22);
+    EXPECT_EQ(client.serverinfo.title, "The Sample Hall");
+    EXPECT_EQ(client.lightstyles[0], "m");
 }
 
 TEST(ClientSlots, ModelIndexLooksUpThePrecacheTable) {
