@@ -36,6 +36,7 @@ enum intermission_mode_t {
 
 constexpr int MAX_DEMOS = 8;
 constexpr int MAX_DEMONAME = 16;
+constexpr int MAX_ITEM_BITS = 32;
 
 // Pool sizes.
 constexpr int MAX_VISIBLE_ENTITIES = 256;
@@ -43,7 +44,19 @@ constexpr int MAX_DLIGHTS = 32;
 constexpr int MAX_STYLESTRING = 64;
 
 // Item bits.
+constexpr int ITEM_SHOTGUN = 1 << 0;
+constexpr int ITEM_LIGHTNG = 1 << 6;
+constexpr int ITEM_SHELLS = 1 << 8;
+constexpr int ITEM_NAILS = 1 << 9;
+constexpr int ITEM_ROCKET = 1 << 10;
+constexpr int ITEM_CELLS = 1 << 11;
+constexpr int ITEM_ARMOR1 = 1 << 13;
+constexpr int ITEM_ARMOR2 = 1 << 14;
+constexpr int ITEM_ARMOR3 = 1 << 15;
 constexpr int ITEM_INVIS = 1 << 19;
+constexpr int ITEM_INVULN = 1 << 20;
+constexpr int ITEM_SUIT = 1 << 21;
+constexpr int ITEM_QUAD = 1 << 22;
 
 struct efrag_t;
 
@@ -116,11 +129,17 @@ struct client_level_t {
     int view_entity;     // entity number the view follows (svc_setview)
     int stats[STAT_COUNT];
     int items;
+    float item_pickup_times[MAX_ITEM_BITS];  // client_time each item bit was first seen set
+    float pain_face_until;
     double client_time;
     double previous_client_time;
+    float last_message_realtime;
+    char level_title[40];
     int max_clients;  // 1..16 once a server info was accepted, else 0
+    int game_type;
     model_t *world_model;  // the level's brush model, null while no level is loaded
     int intermission_mode;  // intermission_mode_t; set by the message parser
+    int completed_time;     // whole seconds of client_time when the intermission began
     client_entity_t weapon_entity;
     scoreboard_entry_t *scoreboard;  // max_clients entries on the level hunk
 };

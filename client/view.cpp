@@ -14,3 +14,7 @@ void V_StopPitchDrift() {}
 // Placeholder: colour shifts and the blend arrive with the view.
 void V_SetContentsShift(int) {}
 void V_ComputeBlend() {}
+
+// Placeholder: the view set-up and the colour shifts arrive with the view.
+void V_RenderView() {}
+void V_UpdateColorShifts() {}

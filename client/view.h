@@ -26,3 +26,5 @@ float V_RollForVelocity(const vec3_t angles, const vec3_t velocity);
 void V_StopPitchDrift();
 void V_SetContentsShift(int contents);
 void V_ComputeBlend();
+void V_RenderView();
+void V_UpdateColorShifts();
