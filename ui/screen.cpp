@@ -153,7 +153,7 @@ static void SCR_CalcViewRect() {
 
 // ------------------------------------------------------------- console
 
-static void SCR_UpdateConsoleHeight() {
+void SCR_UpdateConsoleHeight() {
     if (cl.world_model && cls.signon_stage == SIGNON_COMPLETE) {
         con_forced_up = 0;
         scr_con_target = key_dest == KD_CONSOLE ? float(vid.height / 2) : 0;

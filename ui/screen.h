@@ -24,5 +24,8 @@ void SCR_CenterPrint(const char *text);
 int SCR_ModalMessage(const char *text);
 // The vertical field of view of a rectangle for a horizontal one, in degrees.
 float SCR_FovYFromFovX(float fov_x, float width, float height);
+// Slides the console toward its target height for this frame and decides
+// whether it must cover the screen (no level shown).
+void SCR_UpdateConsoleHeight();
 void SCR_SizeUp_f();
 void SCR_SizeDown_f();
