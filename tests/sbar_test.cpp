@@ -7,7 +7,7 @@
 
 #include "client/client.h"
 #include "core/cmd.h"
-#include "support/core_env.h"
+#include "support/screen_env.h"
 #include "ui/sbar.h"
 
 namespace {
@@ -62,8 +62,11 @@ TEST(SbarScoreboard, OnlyTheClientSlotsAreRead) {
 }
 
 TEST(SbarScoreboard, ShowScoresFollowsTheButton) {
-    CoreEnv_Init();
+    CoreScratch scratch;
+    testing::internal::CaptureStdout();
+    ScreenEnv_StartGame(scratch);
     Sbar_Init();
+    testing::internal::GetCapturedStdout();
     Cbuf_AddText("+showscores\n");
     Cbuf_Execute();
     EXPECT_EQ(sbar_show_scores, 1);

@@ -20,7 +20,7 @@
 #include "core/keys.h"
 #include "platform/sdlw.h"
 #include "platform/video.h"
-#include "support/core_start.h"
+#include "support/screen_env.h"
 #include "ui/screen.h"
 
 namespace {
@@ -33,7 +33,7 @@ struct Screen : testing::Test {
         vid.width = 320;
         vid.height = 200;
         testing::internal::CaptureStdout();
-        scratch.StartFileSystem();
+        ScreenEnv_StartGame(scratch);
         Key_Init();
         Con_Init();
         SCR_Init();

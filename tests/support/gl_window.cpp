@@ -16,7 +16,7 @@ void GlWindowTest::SetUp() {
     // The suite runs SDL with its dummy driver, which has no native window for EGL.
     setenv("SDL_VIDEODRIVER", "x11", 1);
     ASSERT_EQ(sdlwInitialize(nullptr, SDL_INIT_VIDEO), 0) << SDL_GetError();
-    ASSERT_EQ(sdlwCreateWindow("gl test", kWidth, kHeight, 0), 0) << SDL_GetError();
+    ASSERT_EQ(sdlwCreateWindow("gl test", window_width, window_height, 0), 0) << SDL_GetError();
     ASSERT_EQ(eglwInitialize(nullptr, nullptr, 1), 0) << "no EGL context on this display";
     ASSERT_EQ(oglwCreate(), 0);
     Setup2D();
@@ -29,10 +29,10 @@ void GlWindowTest::TearDown() {
 }
 
 void GlWindowTest::Setup2D() {
-    oglwSetViewport(0, 0, kWidth, kHeight);
+    oglwSetViewport(0, 0, window_width, window_height);
     oglwMatrixMode(0x1701);  // GL_PROJECTION
     oglwLoadIdentity();
-    oglwOrtho(0, kWidth, 0, kHeight, -1, 1);
+    oglwOrtho(0, window_width, 0, window_height, -1, 1);
     oglwMatrixMode(0x1700);  // GL_MODELVIEW
     oglwLoadIdentity();
 }

@@ -15,6 +15,10 @@ class GlWindowTest : public testing::Test {
 protected:
     static constexpr int kWidth = 64;
     static constexpr int kHeight = 64;
+    // The window's size; a fixture that needs a bigger screen sets these in
+    // its constructor. Setup2D covers the whole window.
+    int window_width = kWidth;
+    int window_height = kHeight;
 
     void SetUp() override;
     void TearDown() override;

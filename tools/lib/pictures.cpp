@@ -82,6 +82,25 @@ static void AddStatusBarLumps(std::vector<Picture> &out) {
     for (const char *s : {"sbar", "ibar", "scorebar"}) out.push_back(Labelled(s, 320, 24, 20, 31, ""));
 }
 
+// The two mission packs' status-bar pictures, looked up only when their
+// flag is given; one sample "gfx.wad" serves both packs and the base game.
+static void AddMissionPackLumps(std::vector<Picture> &out) {
+    for (const char *w : {"laser", "mjolnir", "gren_prox", "prox_gren", "prox"}) {
+        out.push_back(Labelled(std::string("inv_") + w, 24, 16, 32, 47, "g"));
+        out.push_back(Labelled(std::string("inv2_") + w, 24, 16, 48, 63, "G"));
+        for (int flash = 1; flash <= 5; flash++)
+            out.push_back(Labelled("inva" + std::to_string(flash) + "_" + w, 24, 16, 192, 207, "*"));
+    }
+    for (const char *s : {"sb_wsuit", "sb_eshld", "vos_shield1", "vos_agrav1"})
+        out.push_back(Labelled(s, 16, 16, 64, 79, std::string(1, s[3])));
+    for (const char *s : {"vos_invbar1", "vos_invbar2"}) out.push_back(Labelled(s, 320, 24, 20, 47, ""));
+    for (const char *s : {"vos_lava", "vos_superlava", "vos_gren", "vos_multirock", "vos_plasma"})
+        out.push_back(Labelled(s, 24, 16, 48, 63, "V"));
+    out.push_back(Labelled("vos_teambord", 24, 24, 255, 15, ""));
+    for (const char *s : {"vos_ammolava", "vos_ammomulti", "vos_ammoplasma"})
+        out.push_back(Labelled(s, 24, 24, 64, 79, std::string(1, s[7])));
+}
+
 std::vector<Picture> SampleWadPictures() {
     std::vector<Picture> out;
     Picture disc("disc", 24, 24, 255);
@@ -99,6 +118,7 @@ std::vector<Picture> SampleWadPictures() {
     out.push_back(Labelled("net", 32, 32, 208, 223, "NET"));
     out.push_back(Labelled("turtle", 32, 32, 48, 63, "T"));
     AddStatusBarLumps(out);
+    AddMissionPackLumps(out);
     return out;
 }
 
@@ -145,7 +165,7 @@ std::vector<Picture> SampleLoosePictures() {
     out.push_back(MenuList("gfx/mainmenu.lmp", {"SINGLE PLAYER", "MULTIPLAYER", "OPTIONS", "HELP", "QUIT"}));
     out.push_back(MenuList("gfx/sp_menu.lmp", {"NEW GAME", "LOAD", "SAVE"}));
     out.push_back(MenuList("gfx/mp_menu.lmp", {"JOIN A GAME", "NEW GAME", "SETUP"}));
-    out.push_back(Labelled("gfx/inter.lmp", 160, 160, 255, 15, "INTERMISSION"));
+    out.push_back(Labelled("gfx/inter.lmp", 160, 144, 255, 15, "INTERMISSION"));
     const char *box[] = {"tl", "ml", "bl", "tm", "mm", "mm2", "bm", "tr", "mr", "br"};
     for (const char *b : box) {
         Picture p(std::string("gfx/box_") + b + ".lmp", 8, 8, 1 * 16 + 4);
