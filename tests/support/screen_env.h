@@ -47,6 +47,7 @@ protected:
     // R_setup2D over the window with the screen's size, the window cleared black.
     void Begin2D();
 
+public:
     // Palette index of the pixel at screen position (x, y), y counted
     // downwards; -1 when the colour is no palette entry (a blend).
     int IndexAt(int x, int y);
