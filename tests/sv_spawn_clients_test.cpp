@@ -169,7 +169,9 @@ TEST(ClientSlots, SampleGamePlacesThePlayerAtTheStartWhenItSignsOn) {
     EXPECT_STREQ(PR_GetString(player->v.classname), "player");
     EXPECT_EQ(player->v.origin[0], 64);
     EXPECT_EQ(player->v.origin[1], 192);
-    EXPECT_EQ(player->v.origin[2], 25);
+    // Placed one unit above the spot, then settled onto the floor by its frames.
+    EXPECT_GE(player->v.origin[2], 24);
+    EXPECT_LE(player->v.origin[2], 25);
     // The client is turned the start spot's way (its own moves steer the entity afterwards).
     EXPECT_GE(client.setangle_count, 1);
     EXPECT_NEAR(client.setangle[1], 90, 1.5);
