@@ -15,6 +15,9 @@
 #include "core/cvar.h"
 #include "core/host.h"
 #include "core/keys.h"
+#include "lib/bsp.h"
+#include "lib/bytes.h"
+#include "models/model.h"
 #include "platform/sdlw.h"
 #include "platform/video.h"
 #include "renderer/render.h"
@@ -176,6 +179,127 @@ TEST_F(ScreenFrame, FrameRateAndStatisticsLines) {
     host_unclamped_frametime = 0;
     Frame();
     EXPECT_EQ(TextAt(240, 0, 9), "__0.0_fps");
+}
+
+// ---------------------------------------------------- frames over a level
+
+// A loaded level and a finished signon: the console goes up and the
+// ordinary overlays show.
+class LevelFrame : public ScreenFrame {
+protected:
+    void StartLevel() {
+        Start();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testing::internal::CaptureStdout();
+        WriteFileBytes(scratch.game() + "/maps/box.bsp", BspBuild(BspBoxRoom()));
+        Mod_Init();
+        cl.world_model = Mod_ForName("maps/box.bsp", 1);
+        testing::internal::GetCapturedStdout();
+        cls.conn_state = CONN_CONNECTED;
+        cls.signon_stage = SIGNON_COMPLETE;
+        realtime = 100;
+        cl.last_message_realtime = 100;
+        Frame(1);  // the console slides up within the second
+    }
+};
+
+#define START_LEVEL()                                 \
+    do {                                              \
+        StartLevel();                                 \
+        if (IsSkipped() || HasFatalFailure()) return; \
+    } while (0)
+
+TEST_F(LevelFrame, CrosshairAndBarOverTheView) {
+    START_LEVEL();
+    EXPECT_EQ(con_forced_up, 0);
+    EXPECT_EQ(scr_con_current, 0);
+    cl.last_message_realtime = float(realtime + 1);
+    Frame();
+    // The view is 320 x 152: the crosshair at its centre.
+    EXPECT_EQ(CharAt(160, 76), '+');
+    EXPECT_EQ(PictureAt(100, 178), "sbar");
+    EXPECT_EQ(PictureAt(100, 155), "ibar");
+    Cvar_Set("crosshair", "0");
+    Frame();
+    EXPECT_EQ(CharAt(160, 76), -1);
+}
+
+TEST_F(LevelFrame, NetIconWhenMessagesStopUnlessADemoPlays) {
+    START_LEVEL();
+    Cvar_Set("crosshair", "0");
+    cl.last_message_realtime = float(realtime);
+    Frame(0.2);
+    EXPECT_NE(PictureAt(80, 16), "net");
+    Frame(0.2);  // 0.4 s without a message
+    EXPECT_EQ(PictureAt(80, 16), "net");
+    cls.demo_playing = 1;
+    Frame();
+    EXPECT_NE(PictureAt(80, 16), "net");
+}
+
+TEST_F(LevelFrame, TurtleFromTheThirdSlowFrame) {
+    START_LEVEL();
+    Cvar_Set("showturtle", "1");
+    cl.last_message_realtime = float(realtime + 100);
+    for (int frame = 1; frame <= 4; frame++) {
+        cl.last_message_realtime = float(realtime + 100);
+        Frame(0.1);
+        EXPECT_EQ(PictureAt(16, 16) == "turtle", frame >= 3) << frame;
+    }
+    Frame(0.05);
+    EXPECT_NE(PictureAt(16, 16), "turtle");
+    Frame(0.1);
+    EXPECT_NE(PictureAt(16, 16), "turtle") << "a fast frame starts the count again";
+}
+
+TEST_F(LevelFrame, PausePictureCentredAboveTheBar) {
+    START_LEVEL();
+    cl.last_message_realtime = float(realtime + 100);
+    cl.paused = 1;
+    Frame();
+    // ((320 - 128) / 2, (200 - 48 - 24) / 2)
+    EXPECT_EQ(PictureAt(96, 64), "gfx/pause.lmp");
+    EXPECT_EQ(PictureAt(223, 87), "gfx/pause.lmp");
+    Cvar_Set("showpause", "0");
+    Frame();
+    EXPECT_NE(PictureAt(100, 70), "gfx/pause.lmp");
+}
+
+TEST_F(LevelFrame, CentrePrintShowsForItsTimeWhileTheGameHasTheKeys) {
+    START_LEVEL();
+    Cvar_Set("crosshair", "0");
+    cl.last_message_realtime = float(realtime + 100);
+    SCR_CenterPrint("HELLO");
+    Frame(0.5);
+    EXPECT_EQ(TextAt(140, 70, 5), "HELLO");
+    Frame(1.0);
+    EXPECT_EQ(TextAt(140, 70, 5), "HELLO");
+    Frame(0.6);  // past the two seconds
+    EXPECT_EQ(TextAt(140, 70, 5), "_____");
+
+    // Sent while the console has the keys: not drawn, and its time runs anyway.
+    SCR_CenterPrint("HELLO");
+    key_dest = KD_CONSOLE;
+    Frame(1.5);
+    EXPECT_NE(TextAt(140, 70, 5), "HELLO");
+    key_dest = KD_GAME;
+    Frame(0.1);
+    Frame(0.6);
+    EXPECT_EQ(TextAt(140, 70, 5), "_____");
+}
+
+TEST_F(LevelFrame, ConsoleSlidesDownOverTheViewWithItsKeys) {
+    START_LEVEL();
+    cl.last_message_realtime = float(realtime + 100);
+    key_dest = KD_CONSOLE;
+    Frame(0.25);  // a quarter of the height in a quarter second
+    EXPECT_FLOAT_EQ(scr_con_current, 50);
+    // Below three quarters of the screen the background is translucent over the view.
+    EXPECT_EQ(PictureAt(5, 10), "?");
+    Frame(1);
+    EXPECT_FLOAT_EQ(scr_con_current, 100);
+    EXPECT_EQ(PictureAt(5, 60), "?");
+    EXPECT_EQ(PictureAt(100, 178), "sbar");
 }
 
 // ------------------------------------------------------------- modal frame
