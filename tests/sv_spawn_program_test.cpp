@@ -28,6 +28,9 @@ TEST_F(DedicatedSpawn, MapStartSpawnsTheLevelAndPrintsItsEntities) {
     ASSERT_NE(spawned, std::string::npos) << out;
     EXPECT_LT(spawn, spawned);
     EXPECT_NE(Find(out, "worldspawn: the sample hall\n", spawn), std::string::npos) << out;
+    // The door's first think runs in the frames that settle the level.
+    size_t opening = Find(out, "door opening\n", spawn);
+    EXPECT_LT(opening, spawned) << out;
 
     // A dedicated host has eight client records between the world and the map's entities.
     size_t dump = Find(out, "11 entities\n", spawned);
@@ -47,6 +50,19 @@ TEST_F(DedicatedSpawn, MapStartSpawnsTheLevelAndPrintsItsEntities) {
     EXPECT_NE(Find(out, "active    : 11\nview      :  2\ntouch     :  2\nstep      :  0\n", count),
               std::string::npos)
         << out;
+}
+
+// The door rises for a second of its own time, then stops: the dedicated
+// host runs frames of 0.05 s while the command buffer waits.
+TEST_F(DedicatedSpawn, TheSampleDoorOpensWhileTheServerRuns) {
+    std::vector<std::string> args = {"+map", "start"};
+    for (int i = 0; i < 30; i++) args.push_back("+wait");
+    args.push_back("+quit");
+    EngineResult r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    size_t spawned = Find(r.out, "Server spawned.\n");
+    ASSERT_NE(spawned, std::string::npos) << r.out;
+    EXPECT_NE(Find(r.out, "door open\n", spawned), std::string::npos) << r.out;
 }
 
 TEST_F(DedicatedSpawn, MissingMapIsReportedAndTheProgramGoesOn) {
