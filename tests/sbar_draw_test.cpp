@@ -340,13 +340,16 @@ TEST_F(StatusBar, TarneTeamFaceShowsTheLocalPlayersColoursAndFrags) {
 
 // --------------------------------------------------------- deathmatch lists
 
-class WideStatusBar : public StatusBar {
+template <int W, int H>
+class StatusBarOn : public StatusBar {
 protected:
-    WideStatusBar() {
-        window_width = 640;
-        window_height = 480;
+    StatusBarOn() {
+        window_width = W;
+        window_height = H;
     }
 };
+using WideStatusBar = StatusBarOn<640, 480>;
+using MidStatusBar = StatusBarOn<480, 272>;
 
 TEST_F(WideStatusBar, DeathmatchSideListAroundTheLocalPlayer) {
     START();
@@ -371,14 +374,6 @@ TEST_F(WideStatusBar, DeathmatchSideListAroundTheLocalPlayer) {
     EXPECT_EQ(PictureAt(100, vid.height - 2), "sbar");
     EXPECT_EQ(PictureAt(600, vid.height - 40), "backtile");
 }
-
-class MidStatusBar : public StatusBar {
-protected:
-    MidStatusBar() {
-        window_width = 480;
-        window_height = 272;
-    }
-};
 
 TEST_F(MidStatusBar, NoSideListBelow512Pixels) {
     START();
