@@ -287,9 +287,11 @@ void SV_SetIdealPitch() {
         z[i] = top[2] + tr.fraction * (bottom[2] - top[2]);
     }
 
+    // Steps are whole units, rounded: the traces stop a hair above each
+    // floor, and truncating would turn an even stair of 4 into 3s and 4s.
     int dir = 0, steps = 0;
     for (int j = 1; j < IDEAL_PITCH_SAMPLES; j++) {
-        int step = int(z[j] - z[j - 1]);
+        int step = int(std::lround(z[j] - z[j - 1]));
         if (!step) continue;
         if (dir && step != dir) return;  // the floor changes slope
         steps++;
