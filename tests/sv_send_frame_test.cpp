@@ -59,7 +59,7 @@ TEST_F(FrameSend, ASpawnedClientGetsTimeItsDataTheEntitiesAndTheEvents) {
     EXPECT_FLOAT_EQ(client.server_time, float(sv.time));
     EXPECT_EQ(client.clientdata_count, data_before + 1);
     EXPECT_NE(client.Entity(1), nullptr);  // the player
-    EXPECT_NE(client.Entity(2), nullptr);  // the door, in sight
+    EXPECT_NE(client.Entity(SvLevel_FindModel("*1")), nullptr);  // the door, in sight
     EXPECT_EQ(client.particle_count, 1);
     EXPECT_EQ(client.error, "");
 }

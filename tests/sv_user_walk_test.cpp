@@ -78,9 +78,9 @@ TEST_F(Walk, LettingGoStopsThePlayerByFriction) {
 
 TEST_F(Walk, AGameErrorDuringPlayLeavesNoServerAndTheHostGoesOn) {
     // The door's next think names a function the program does not have.
-    edict_t *door = EDICT_NUM(2);
+    edict_t *door = EDICT_NUM(SvLevel_FindModel("*1"));
     door->v.think_fn = 100000;
-    door->v.next_think = float(sv.time);
+    door->v.next_think = door->v.local_time + 0.01f;  // a pusher thinks on its own clock
     testing::internal::CaptureStdout();
     bool completed = SvLevel_Frame(&client);
     std::string out = testing::internal::GetCapturedStdout();

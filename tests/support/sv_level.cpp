@@ -6,6 +6,7 @@
 #include "core/zone.h"
 #include "net/net.h"
 #include "net/net_loop.h"
+#include "server/progs.h"
 #include "server/protocol.h"
 #include "support/net_env.h"
 #include "support/vm_env.h"
@@ -87,6 +88,14 @@ bool SvLevel_SignOn(TestClient *client, int frames) {
         if (client_slot_t *slot = SvLevel_LoopbackSlot(); slot && slot->spawned) return true;
     }
     return false;
+}
+
+int SvLevel_FindModel(const char *model) {
+    for (int i = 1; i < sv.num_edicts; i++) {
+        edict_t *e = EDICT_NUM(i);
+        if (!e->free && !K_strcmp(PR_GetString(e->v.model), model)) return i;
+    }
+    return -1;
 }
 
 client_slot_t *SvLevel_LoopbackSlot() {

@@ -36,6 +36,9 @@ bool SvLevel_SignOn(TestClient *client, int frames = 10);
 // The slot that holds the loopback connection, or null.
 client_slot_t *SvLevel_LoopbackSlot();
 
+// The number of the first entity in use with this model name, or -1.
+int SvLevel_FindModel(const char *model);
+
 // One server frame (the host's server tick), then the client reads what it
 // was sent. False when a Host_Error ended the frame.
 bool SvLevel_Frame(TestClient *client = nullptr, double frametime = 0.05);
