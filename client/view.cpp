@@ -1,5 +1,7 @@
 #include "client/view.h"
 
+#include "core/msg.h"
+
 view_def_t r_refdef;
 float v_blend[4];
 
@@ -8,7 +10,16 @@ void V_Init() {}
 
 float V_RollForVelocity(const vec3_t, const vec3_t) { return 0; }
 
+// Placeholder: the damage kick arrives with the view; the message parser
+// relies on the payload being read here.
+void V_ParseDamage() {
+    MSG_ReadByte();
+    MSG_ReadByte();
+    for (int i = 0; i < 3; i++) MSG_ReadCoord();
+}
+
 // Placeholder: pitch drift arrives with the view.
+void V_StartPitchDrift() {}
 void V_StopPitchDrift() {}
 
 // Placeholder: colour shifts and the blend arrive with the view.

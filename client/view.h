@@ -23,6 +23,8 @@ extern float v_blend[4];  // screen tint r, g, b, a in 0..1
 
 void V_Init();
 float V_RollForVelocity(const vec3_t angles, const vec3_t velocity);
+void V_ParseDamage();  // reads svc_damage from the message
+void V_StartPitchDrift();
 void V_StopPitchDrift();
 void V_SetContentsShift(int contents);
 void V_ComputeBlend();

@@ -141,6 +141,7 @@ TEST_F(Menus, ToggleMenuWithTheConsoleDownClosesTheConsole) {
 }
 
 TEST_F(Menus, EscapeOpensAndClosesTheMainMenuAndKeepsTheDemoLoop) {
+    for (const char *name : {"d0", "d1", "d2"}) K_strcpy(cls.demo_loop_names[name[1] - '0'], name);
     cls.demo_loop_index = 2;
     Tap(KEY_ESCAPE);
     ExpectPage(MENU_MAIN);
@@ -153,7 +154,8 @@ TEST_F(Menus, EscapeOpensAndClosesTheMainMenuAndKeepsTheDemoLoop) {
     EXPECT_EQ(cls.demo_loop_index, -1);  // moving between pages keeps the saved index
     Tap(KEY_SELECT);
     ExpectClosed();
-    EXPECT_EQ(cls.demo_loop_index, 2);
+    // Restored, and the loop went on with that entry at once.
+    EXPECT_EQ(cls.demo_loop_index, 3);
 }
 
 TEST_F(Menus, PagesWithoutANumberIgnoreKeysAndDrawNothing) {

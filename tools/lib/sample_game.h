@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "lib/bsp.h"
+#include "lib/pictures.h"
 
 // The 256-colour palette and the 64-level colour map of the sample game.
 std::vector<uint8_t> SamplePalette();
 std::vector<uint8_t> SampleColormap();
 
-struct Picture;
 // The sample game's "gfx.wad": the character set and every picture lump,
 // then the extra pictures.
 std::vector<uint8_t> SampleWad(const std::vector<Picture> &extra = {});
