@@ -1,6 +1,9 @@
-// The view: bob, roll, kicks, colour shifts and the blend.
+// The view: the eye and its angles (bob, roll, kicks, punch, idle sway,
+// pitch drift), the weapon model, the intermission camera, the colour shifts
+// and the screen tint, gamma and the palette.
 #pragma once
 
+#include "core/cvar.h"
 #include "core/mathlib.h"
 
 struct view_rect_t {
@@ -20,13 +23,17 @@ struct view_def_t {
 
 extern view_def_t r_refdef;
 extern float v_blend[4];  // screen tint r, g, b, a in 0..1
+extern byte v_gamma_table[256];
+
+extern cvar_t crosshair;
+extern cvar_t v_gamma;
 
 void V_Init();
+void V_RenderView();
 float V_RollForVelocity(const vec3_t angles, const vec3_t velocity);
 void V_ParseDamage();  // reads svc_damage from the message
-void V_StartPitchDrift();
-void V_StopPitchDrift();
 void V_SetContentsShift(int contents);
 void V_ComputeBlend();
-void V_RenderView();
 void V_UpdateColorShifts();
+void V_StartPitchDrift();
+void V_StopPitchDrift();
