@@ -8,7 +8,10 @@
 #include <map>
 #include <string>
 
+#include "client/client.h"
+#include "core/cmd.h"
 #include "core/cvar.h"
+#include "core/keys.h"
 #include "core/host.h"
 #include "core/zone.h"
 #include "lib/sample_game.h"
@@ -284,6 +287,36 @@ TEST(SpawnServer, SaveSpawnparmsAsksTheProgramForEveryActiveSlot) {
     EXPECT_EQ(svs.clients[0].spawn_parms[0], 61);
     EXPECT_EQ(svs.clients[1].spawn_parms[0], -5);  // not active: untouched
     EXPECT_EQ(svs.clients[2].spawn_parms[0], 63);
+}
+
+TEST(SpawnServer, MapCommandStartsANewGame) {
+    CoreScratch scratch;
+    SvEnv_Init(scratch, SvEnv_SampleGame());
+    svs.serverflags = 5;
+    cls.demo_loop_index = 2;
+    key_dest = KD_CONSOLE;
+    SvEnv_Command("map start\n");
+    EXPECT_EQ(sv.active, 1);
+    EXPECT_STREQ(sv.name, "start");
+    EXPECT_STREQ(cls.map_command, "map start \n");
+    EXPECT_STREQ(cls.spawn_arguments, "");
+    EXPECT_EQ(svs.serverflags, 0);
+    EXPECT_EQ(cls.demo_loop_index, -1);
+    EXPECT_EQ(key_dest, KD_GAME);
+
+    SvEnv_Command("map start skill3 fast\n");
+    EXPECT_STREQ(cls.map_command, "map start skill3 fast \n");
+    EXPECT_STREQ(cls.spawn_arguments, "skill3 fast ");
+
+    // A map that is not there leaves no level and the arguments as they were.
+    std::string out = SvEnv_Command("map nosuch more\n");
+    EXPECT_NE(out.find("Couldn't spawn server maps/nosuch.bsp\n"), std::string::npos) << out;
+    EXPECT_EQ(sv.active, 0);
+    EXPECT_STREQ(cls.spawn_arguments, "skill3 fast ");
+
+    // A client cannot start one.
+    Cmd_ExecuteString("map start", SRC_CLIENT);
+    EXPECT_EQ(sv.active, 0);
 }
 
 TEST(SpawnServer, ServerVariablesAndInlineNames) {
