@@ -256,6 +256,20 @@ TEST_F(HandEntities, AFullFrameStopsAtTheLastWholeUpdate) {
     EXPECT_EQ(client.frame_updates.size(), 1 + (out.size() - 2) / 6);
 }
 
+TEST_F(HandEntities, TheMergedRowStaysInsideItsBufferOnTheLargestMaps) {
+    Start();
+    model_t *map = sv.worldmodel;
+    const int leaves = map->numleaves;
+    const float eye[3] = {128, 128, 64};
+    const byte *row = SV_BuildViewPVS(eye);
+    Bytes small(row, row + leaves / 8);
+    // (8192 + 31) / 8 is 1027 bytes, three more than the row buffer holds.
+    map->numleaves = MAX_MAP_LEAFS;
+    row = SV_BuildViewPVS(eye);
+    EXPECT_EQ(Bytes(row, row + leaves / 8), small);
+    map->numleaves = leaves;
+}
+
 // ------------------------------------------------------------ client data
 
 Bytes ClientData(edict_t *e) {
