@@ -14,6 +14,7 @@
 #include "net/net.h"
 #include "net/net_vcr.h"
 #include "renderer/render.h"
+#include "server/progs.h"
 #include "server/server.h"
 #include "sound/cdaudio.h"
 #include "sound/sound.h"
@@ -65,7 +66,7 @@ int Host_FilterTime(float time) {
 }
 
 void Host_ServerFrame() {
-    // Placeholder: the game program's frame-time global is set here once the VM lands.
+    pr_global_struct->frame_time = float(host_frametime);
     SV_ClearDatagram();
     SV_CheckForNewClients();
     SV_RunClients();
