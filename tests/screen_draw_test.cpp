@@ -27,14 +27,12 @@
 
 namespace {
 
-cvar_t test_crosshair{"crosshair", "1"};  // the view's variable; the view is not started here
-
 class ScreenFrame : public ScreenDrawTest {
 protected:
     void Start() {
         StartScreen();
         if (IsSkipped() || HasFatalFailure()) return;
-        Cvar_RegisterVariable(&test_crosshair);
+        Cvar_Set("crosshair", "1");  // the view's variable, off by default
         cl.stats[STAT_HEALTH] = 100;
         cl.max_clients = 1;
         key_dest = KD_GAME;

@@ -4,7 +4,9 @@
 #include <map>
 
 #include "client/client.h"
+#include "client/view.h"
 #include "core/console.h"
+#include "core/cvar.h"
 #include "core/filesys.h"
 #include "core/host.h"
 #include "core/wad.h"
@@ -154,6 +156,10 @@ void ScreenDrawTest::StartScreen(const std::vector<std::string> &args) {
     vid.height = window_height;
     Draw_Init();
     Con_Init();
+    // Frames rebuild the palette from the view's gamma; at 1 it stays the
+    // palette the pictures' colours were chosen from.
+    V_Init();
+    Cvar_Set("gamma", "1");
     SCR_Init();
     Sbar_Init();
     testing::internal::GetCapturedStdout();
