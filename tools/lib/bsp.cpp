@@ -840,7 +840,7 @@ std::vector<uint8_t> BspTextureLump(const std::vector<BspTexture> &textures) {
         for (int m = 0; m < BSP_MIPLEVELS; m++)
             for (int y = 0; y < t.height >> m; y++)
                 for (int x = 0; x < t.width >> m; x++)
-                    lump.u8(uint8_t(t.colour + ((((x << m) >> 3) + ((y << m) >> 3)) & 1)));
+                    lump.u8(uint8_t(t.colour + (t.plain ? 0 : ((((x << m) >> 3) + ((y << m) >> 3)) & 1))));
     }
     return lump.data;
 }

@@ -33,6 +33,7 @@ struct BspTexture {
     std::string name;          // "sky..." for sky, "*..." for liquids, "+0..." for animation frames
     int width = 64, height = 64;  // multiples of 16
     uint8_t colour = 16;       // base palette index of its checker pattern
+    bool plain = false;        // one colour all over instead of the checker
     bool missing = false;      // written as an empty slot (offset -1)
 };
 
