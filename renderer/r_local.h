@@ -213,7 +213,7 @@ const float (*R_AliasModel_shadeDots())[SHADEDOT_COLUMNS];
 struct alias_draw_t {
     client_entity_t *entity;
     const alias_header_t *header;
-    int pose;           // first vertex of the pose drawn: pose x numorderverts
+    int pose;           // the pose drawn (an index into the pose data)
     float factor;       // light level x 0.005
     const float *shade; // the shade row of the entity's yaw
     vec3_t lightspot;   // where the light sample met the floor
