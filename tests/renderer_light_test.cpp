@@ -279,15 +279,7 @@ TEST_F(Lightmaps, OnlyDirtyRowsAreUploadedUnlessFullUploadsAreAsked) {
         memset(block->pixels + 96 * LIGHTMAP_STRIDE, 255, 32 * LIGHTMAP_STRIDE);
         R_Lightmap_updateSurface(&fake.model.surfaces[0]);
         R_Lightmap_upload(0, block, 0);
-        ClearTo(0, 0, 0, 1);
-        Setup2D();
-        oglwEnableBlending(0);
-        oglwEnableAlphaTest(0);
-        oglwEnableDepthTest(0);
-        oglwEnableTexturing(0, 1);
-        oglwSetTextureBlending(0, GL_REPLACE);
-        oglwBindTexture(0, uint32_t(block->texture));
-        DrawQuad(0, 0, kWidth, kHeight, 1, 1, 1, 1);
+        ShowTexture(block->texture, false);
         return Pixel(32, 60)[0] > 200;  // texel row about 120
     };
     EXPECT_FALSE(lowerRowsShow());

@@ -13,7 +13,7 @@
 #include "renderer/r_local.h"
 #include "renderer/texture.h"
 #include "support/core_env.h"
-#include "support/render_env.h"
+#include "support/level_env.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ TEST(Subdivide, OutlineCrossingTheCutOnEveryEdgeIsRefused) {
 
 // ---------------------------------------------------------------- sky layers
 
-class SkyLayers : public RenderTest {
+class SkyLayers : public LevelRenderTest {
 protected:
     std::vector<uint8_t> record;
     // A sky texture: the left half holds index 0 (the holes of the alpha
@@ -125,18 +125,7 @@ protected:
         return t;
     }
     // A layer over the whole window, on green, blended by its alpha.
-    void Show(int texture) {
-        ClearTo(0, 1, 0, 1);
-        Setup2D();
-        oglwEnableDepthTest(0);
-        oglwEnableAlphaTest(0);
-        oglwEnableBlending(1);
-        oglwSetBlendingFunction(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        oglwEnableTexturing(0, 1);
-        oglwSetTextureBlending(0, GL_REPLACE);
-        oglwBindTexture(0, uint32_t(texture));
-        DrawQuad(0, 0, kWidth, kHeight, 1, 1, 1, 1);
-    }
+    void Show(int texture) { ShowTexture(texture, true); }
 };
 
 TEST_F(SkyLayers, HalvesBecomeTheSolidAndTheAlphaLayer) {

@@ -19,26 +19,16 @@ namespace {
 constexpr int WALL = 14, FLOOR = 78, WATER = 206, SKY = 222, DOOR = 110;
 
 // The box room (inside 0..256 x 0..256 x 0..128) in plain colours: white
-// walls, a red floor, and with the features a yellow pool over y 0..128
-// (z 0..32) and a blue sky above z 128.
+// walls, a red floor, and with the features (the sample level's room) a
+// yellow pool over y 0..128 (z 0..32) and a blue sky above z 128.
 BspMapSpec LookRoom(int light = 200, bool features = false) {
-    BspMapSpec m = BspBoxRoom();
+    BspMapSpec m = features ? BspFeatureRoom() : BspBoxRoom();
     m.textures = {{"wall", 64, 64, WALL, true}, {"floor", 64, 64, FLOOR, true}};
-    m.light = light;
     if (features) {
         m.textures.push_back({"*water", 64, 64, WATER, true});
         m.textures.push_back({"sky1", 128, 64, SKY, true});
-        BspBrush water;
-        water.box = {{0, 0, 0}, {256, 128, 32}};
-        water.contents = CONTENTS_WATER;
-        water.texture = "*water";
-        BspBrush sky;
-        sky.box = {{0, 0, 128}, {256, 256, 144}};
-        sky.contents = CONTENTS_SKY;
-        sky.texture = "sky1";
-        m.brushes.push_back(water);
-        m.brushes.push_back(sky);
     }
+    m.light = light;
     m.inside = {{128, 192, 64}};
     return m;
 }
@@ -126,24 +116,22 @@ TEST_F(World, SkyAndLiquidAlsoDrawWithoutTextureSorting) {
 }
 
 TEST_F(World, DoorSubmodelDrawsItsSurfacesLit) {
-    BspMapSpec spec = LookRoom(64);
-    BspSubmodel door;
-    BspBrush b;
-    b.box = {{200, 160, 0}, {216, 224, 96}};
-    b.texture = "door";
-    door.brushes = {b};
-    spec.submodels = {door};
-    spec.textures.push_back({"door", 64, 64, DOOR, true});
+    BspMapSpec spec = BspDoorRoom();  // the door: (112, 0, 0) to (144, 64, 96)
+    spec.textures = {{"wall", 64, 64, WALL, true}, {"floor", 64, 64, FLOOR, true}, {"door", 64, 64, DOOR, true}};
+    spec.light = 64;
     LoadLevel(spec);
     client_entity_t e{};
     e.model = Mod_ForName("*1", 1);
     cl_visible_entities[0] = &e;
     cl_visible_count = 1;
-    View(128, 192, 48);
+    View(64, 32, 48);
     Frame(2);
     EXPECT_PALETTE_LIT(Centre(), DOOR, 128.0 / 255);
     EXPECT_EQ(texturechain_list, nullptr);
+    // The door is no part of the world's own tree.
     cl_visible_count = 0;
+    Frame();
+    EXPECT_PALETTE_LIT(Centre(), WALL, 128.0 / 255);
 }
 
 // Every chain and list built during a frame is empty when it is drawn, so

@@ -1,5 +1,7 @@
 #include "support/level_env.h"
 
+#include <GLES2/gl2.h>
+
 #include "client/client.h"
 #include "client/view.h"
 #include "models/model.h"
@@ -46,4 +48,17 @@ void LevelRenderTest::Frame(int count) {
         R_setupFrame();
         R_renderView();
     }
+}
+
+void LevelRenderTest::ShowTexture(int texture, bool blend) {
+    ClearTo(0, 1, 0, 1);
+    Setup2D();
+    oglwEnableDepthTest(0);
+    oglwEnableAlphaTest(0);
+    oglwEnableBlending(blend);
+    oglwSetBlendingFunction(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    oglwEnableTexturing(0, 1);
+    oglwSetTextureBlending(0, GL_REPLACE);
+    oglwBindTexture(0, uint32_t(texture));
+    DrawQuad(0, 0, kWidth, kHeight, 1, 1, 1, 1);
 }

@@ -23,6 +23,9 @@ protected:
     // frame are uploaded at the start of the next, so a steady picture
     // takes two.
     void Frame(int count = 1);
+    // A texture over the whole window (texture row 0 at the bottom) on a
+    // background of green, blended by its alpha when asked.
+    void ShowTexture(int texture, bool blend);
     // The pixel in the middle of the window.
     std::array<int, 4> Centre() { return Pixel(kWidth / 2, kHeight / 2); }
 
