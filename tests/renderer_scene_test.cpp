@@ -216,6 +216,8 @@ TEST_F(Scene, FullScreenTintIsBlendedOverTheView) {
 
 TEST_F(Scene, StatisticsAreTotalledAtTheEnd) {
     StartLevel();
+    // Only the counters set here, none from drawing the world.
+    Cvar_Set("r_draw_world", "0");
     r_stats.normal[0][0] = 1;
     r_stats.normal[1][0] = 2;
     r_stats.normal[2][0] = 4;
