@@ -141,7 +141,8 @@ static void placeModel(const client_entity_t *e, const alias_header_t *h) {
 }
 
 bool R_AliasModel_begin(model_t *world, client_entity_t *e, alias_draw_t *draw) {
-    if (!e->model || outsideFrustum(e)) return false;
+    // The view model comes from the server and may name any kind of model.
+    if (!e->model || e->model->kind != MOD_ALIAS || outsideFrustum(e)) return false;
     r_stats.alias_models++;
     draw->entity = e;
     draw->factor = shadeFactor(e, ambientLight(world, e, draw));

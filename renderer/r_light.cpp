@@ -49,6 +49,11 @@ lightmap_block_t *R_Lightmap_create() {
 
 void R_Lightmap_destroy(lightmap_block_t *block) {
     if (oglwIsCreated()) {
+        // GL unbinds a deleted texture behind the wrapper's back; with the
+        // number still recorded as bound, the next level's block of the
+        // same number would be uploaded into whatever GL has bound instead.
+        oglwBindTextureForced(0, 0);
+        oglwBindTextureForced(1, 0);
         GLuint name = GLuint(block->texture);
         glDeleteTextures(1, &name);
     }

@@ -89,6 +89,18 @@ TEST_F(Meshes, CubeBehindTheEyeIsCulled) {
     EXPECT_EQ(r_stats.alias_models, 0);
 }
 
+TEST_F(Meshes, ViewModelThatIsNoMeshIsNotDrawn) {
+    Start(100, UpCube());
+    cl.weapon_entity = entity;
+    cl.weapon_entity.model = cl.world_model;  // a server may name any model
+    cl.stats[STAT_HEALTH] = 100;
+    Frame();
+    EXPECT_EQ(r_stats.alias_models, 0);
+    cl.weapon_entity.model = entity.model;
+    Frame();
+    EXPECT_EQ(r_stats.alias_models, 1);
+}
+
 TEST_F(Meshes, LightLevelRules) {
     Start(0, UpCube());
     struct Case {

@@ -417,6 +417,23 @@ TEST_F(LitWall, DisabledLightmapsTurnWhiteWhenRebuilt) {
     cl.max_clients = 0;
 }
 
+// The blocks of a level are deleted and made again under the same numbers;
+// the new pixels must reach the new textures, not whatever GL has bound
+// since, even when the level brings no texture of its own to upload (as
+// when every model is found loaded).
+TEST_F(LitWall, NextLevelDrawsItsOwnLightmaps) {
+    EXPECT_NEAR(Brightness(), 120, 2);
+    ShowTexture(0, false);
+    std::array<int, 4> charset = Pixel(1, 1);
+    for (int i = 0; i < 2; i++) {
+        R_beginNewMap();
+        Frame(2);
+        EXPECT_NEAR(Brightness(), 120, 2) << i;
+    }
+    ShowTexture(0, false);
+    EXPECT_EQ(Pixel(1, 1), charset) << "the character set is untouched";
+}
+
 // ---------------------------------------------------------------- sampling
 
 TEST_F(LitWall, LightUnderAPointIsTheFloorsSample) {
