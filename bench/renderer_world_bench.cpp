@@ -189,7 +189,8 @@ void BM_AliasModelDraw(benchmark::State &state) {
     }
     Cvar_Set("r_draw_world", "1");
     state.SetItemsProcessed(state.iterations() * 64);
-    state.counters["triangles"] = double(r_stats.alias_polygons) / double(state.iterations() + 1);
+    const alias_header_t *header = static_cast<const alias_header_t *>(Mod_Extradata(h.mesh));
+    state.counters["triangles"] = 64 * header->numtris;
 }
 BENCHMARK(BM_AliasModelDraw)->UseRealTime();
 
