@@ -131,7 +131,8 @@ struct Builder {
         MSG_WriteByte(&msg, type);
         Text();
         int models = in.Byte() % 4, sounds = in.Byte() % 3;
-        if (models < 0 || sounds < 0) return void(done = true);
+        // The lists take at most 8 names of 15 bytes and their two ends.
+        if (models < 0 || sounds < 0 || msg.cur_size + 128 > msg.max_size) return void(done = true);
         if (in.More() && *in.p & 1) MSG_WriteString(&msg, "maps/box.bsp");  // usually a real level
         for (int i = 0; i < models && in.More(); i++) MSG_WriteString(&msg, model_names[in.Byte() % kModelNames]);
         MSG_WriteString(&msg, "");
