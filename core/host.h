@@ -79,9 +79,53 @@ void SV_BroadcastPrintf(const char *fmt, ...) K_PRINTF(1, 2);
 void Host_ClientCommands(const char *fmt, ...) K_PRINTF(1, 2);
 
 // host commands
+constexpr float HOST_VERSION = 1.09f;  // printed with "%4.2f"
+
 void Host_InitCommands();
 // The signon steps a client answers the server's stages with.
 void Host_Prespawn_f();
 void Host_Spawn_f();
 void Host_Begin_f();
 K_NORETURN void Host_QuitNow();
+void Host_GotoLevel(const char *level);
+void Host_RestartLevel();
+
+// The handlers of the host command table, by the module that holds them.
+// host_cmd.cpp: level and connection commands
+void Host_Status_f();
+void Host_Quit_f();
+void Host_Map_f();
+void Host_Restart_f();
+void Host_Changelevel_f();
+void Host_Connect_f();
+void Host_Reconnect_f();
+void Host_Version_f();
+void Host_Startdemos_f();
+void Host_Demos_f();
+void Host_Stopdemo_f();
+// host_player.cpp: player commands
+void Host_God_f();
+void Host_Notarget_f();
+void Host_Fly_f();
+void Host_Name_f();
+void Host_Noclip_f();
+void Host_Say_f();
+void Host_SayTeam_f();
+void Host_Tell_f();
+void Host_Color_f();
+void Host_Kill_f();
+void Host_Pause_f();
+void Host_Kick_f();
+void Host_Ping_f();
+void Host_Give_f();
+void Host_Say(int own_team);
+// host_save.cpp: saved games
+void Host_Load_f();
+void Host_Save_f();
+// The 39-character comment of a saved game, in text[40].
+void Host_SavegameComment(char *text);
+// host_viewthing.cpp: viewthing commands
+void Host_Viewmodel_f();
+void Host_Viewframe_f();
+void Host_Viewnext_f();
+void Host_Viewprev_f();

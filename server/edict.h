@@ -58,6 +58,7 @@ constexpr int SOLID_BSP = 4;
 constexpr int FL_FLY = 0x1;
 constexpr int FL_SWIM = 0x2;
 constexpr int FL_MONSTER = 0x20;
+constexpr int FL_GODMODE = 0x40;
 constexpr int FL_NOTARGET = 0x80;
 constexpr int FL_ITEM = 0x100;
 constexpr int FL_ONGROUND = 0x200;
