@@ -51,6 +51,13 @@ void Host_SavegameComment(char *text) {
     text[SAVEGAME_COMMENT_LENGTH] = 0;
 }
 
+// The file name in the writable game directory, cut to fit size bytes.
+static void GamedirPath(char *out, int size, const char *name) {
+    K_strncpy(out, com_writableGamedir, size);
+    K_strncat(out, "/", size);
+    K_strncat(out, name, size);
+}
+
 // A ".." anywhere could climb out of the writable game directory.
 static bool RefuseRelativePath(const char *name) {
     if (!strstr(name, "..")) return false;
@@ -114,7 +121,7 @@ void Host_Save_f() {
 
     // Room is kept for the extension, so the whole path fits in 255 characters.
     char path[SAVE_PATH_SIZE];
-    snprintf(path, sizeof path - 4, "%s/%s", com_writableGamedir, Cmd_Argv(1));
+    GamedirPath(path, sizeof path - 4, Cmd_Argv(1));
     COM_DefaultExtension(path, ".sav");
     Con_Printf("Saving game to %s...\n", path);
 
@@ -281,7 +288,7 @@ void Host_Load_f() {
     if (RefuseRelativePath(Cmd_Argv(1))) return;
 
     char path[LOAD_PATH_SIZE + 4];
-    snprintf(path, LOAD_PATH_SIZE, "%s/%s", com_writableGamedir, Cmd_Argv(1));
+    GamedirPath(path, LOAD_PATH_SIZE, Cmd_Argv(1));
     COM_DefaultExtension(path, ".sav");
     Con_Printf("Loading game from %s...\n", path);
 
