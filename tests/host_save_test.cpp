@@ -1,0 +1,245 @@
+// Saved games: the comment, the refusals, the text the writer produces on a
+// hand-made level, extensions, write failures and the reader's refusals.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <vector>
+
+#include "client/client.h"
+#include "core/cmd.h"
+#include "core/cvar.h"
+#include "core/filesys.h"
+#include "core/host.h"
+#include "server/protocol.h"
+#include "server/server.h"
+#include "support/engine_run.h"
+#include "support/host_env.h"
+
+namespace {
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "<missing>";
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::stringstream s(text);
+    for (std::string line; std::getline(s, line);) lines.push_back(line);
+    return lines;
+}
+
+bool Exists(const std::string &path) { return ReadFile(path) != "<missing>"; }
+
+// ------------------------------------------------------------ comment
+
+struct CommentCase {
+    const char *title;
+    int killed, total;
+    const char *comment;
+};
+
+class SavegameComment : public testing::TestWithParam<CommentCase> {};
+
+TEST_P(SavegameComment, TitleAndKillsInThirtyNineCharactersWithoutBlanks) {
+    const CommentCase &c = GetParam();
+    K_strncpy(cl.level_title, c.title, sizeof cl.level_title);
+    cl.stats[STAT_KILLED_MONSTERS] = c.killed;
+    cl.stats[STAT_TOTAL_MONSTERS] = c.total;
+    char text[40];
+    Host_SavegameComment(text);
+    EXPECT_STREQ(text, c.comment);
+    EXPECT_EQ(strlen(text), 39u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SavegameComment,
+    testing::Values(CommentCase{"Hall", 3, 20, "Hall__________________kills:__3/_20____"},
+                    CommentCase{"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", 3, 20, "ABCDEFGHIJKLMNOPQRSTUVkills:__3/_20____"},
+                    CommentCase{"", 0, 0, "______________________kills:__0/__0____"},
+                    CommentCase{"Tab\there\nnew\x01line", 120, 999, "Tab_here_new_line_____kills:120/999____"},
+                    CommentCase{"\xe9t\xe9 room", 1, 2, "\xe9t\xe9_room______________kills:__1/__2____"},
+                    CommentCase{"x", -2147483647 - 1, 2147483647, "x_____________________kills:-2147483648"}));
+
+// ------------------------------------------------------------ a level to save
+
+// A level with one player and a few entities, saved into a scratch writable
+// directory.
+struct SaveLevel : testing::Test {
+    ScratchDir scratch;
+    std::string dir;
+
+    void SetUp() override {
+        ProgsBuilder b;
+        b.global("level_count", PTYPE_FLOAT, true);
+        b.field("lip", PTYPE_FLOAT);
+        HostEnv_Level(b, 1);
+        dir = scratch.sub("game");
+        mkdir(dir.c_str(), 0755);
+        K_strncpy(com_writableGamedir, dir.c_str(), sizeof com_writableGamedir);
+
+        client_slot_t *client = HostEnv_Occupy(0, "}{x");
+        client->edict->v.health = 100;
+        client->edict->v.player_name = PR_SetSlotName(0, client->name);
+        client->edict->v.classname = PR_SetEngineString("player");
+        for (int i = 0; i < NUM_SPAWN_PARMS; i++) client->spawn_parms[i] = float(i) * 1.5f;
+        edict_t *door = EDICT_NUM(2);
+        door->free = 0;
+        door->v.classname = PR_SetEngineString("func_door");
+        door->v.origin[2] = 64;
+        ED_FieldWord(door, ED_LookupField("lip")->ofs)->_float = 8;
+        EDICT_NUM(3)->free = 1;
+        sv.num_edicts = 4;
+        sv.time = 12.5;
+        current_skill = 2;
+        K_strcpy(cl.level_title, "Test Hall");
+        sv.lightstyles[0] = "az";
+        sv.lightstyles[1] = "";
+    }
+    std::string Save(const std::string &name) { return HostEnv_Run("save " + name + "\n"); }
+};
+
+TEST_F(SaveLevel, WritesTheVersionFiveTextInItsOrder) {
+    EXPECT_EQ(Save("t1"), "Saving game to " + dir + "/t1.sav...\ndone.\n");
+    std::vector<std::string> lines = Lines(ReadFile(dir + "/t1.sav"));
+    ASSERT_GT(lines.size(), 86u);
+    EXPECT_EQ(lines[0], "5");
+    EXPECT_EQ(lines[1], "Test_Hall_____________kills:__0/__0____");
+    EXPECT_EQ(lines[2], "0.000000");
+    EXPECT_EQ(lines[3], "1.500000");
+    EXPECT_EQ(lines[17], "22.500000");
+    EXPECT_EQ(lines[18], "2");
+    EXPECT_EQ(lines[19], "test");
+    EXPECT_EQ(lines[20], "12.500000");
+    EXPECT_EQ(lines[21], "az");
+    EXPECT_EQ(lines[22], "m");  // empty
+    EXPECT_EQ(lines[23], "m");  // none
+    EXPECT_EQ(lines[84], "m");
+    EXPECT_EQ(lines[85], "{");
+    EXPECT_FALSE(Exists(dir + "/t1.sav.tmp"));
+
+    // The globals, then one block per slot, free ones included.
+    std::string text = ReadFile(dir + "/t1.sav");
+    std::string entities = text.substr(text.find("}\n", text.find("\n{\n")) + 2);
+    EXPECT_EQ(entities.rfind("{\n", 0), 0u);
+    EXPECT_NE(entities.find("\"player_name\" \"}{x\"\n"), std::string::npos) << entities;
+    EXPECT_NE(entities.find("\"lip\" \"8.000000\"\n"), std::string::npos) << entities;
+    EXPECT_NE(entities.find("}\n{\n}\n"), std::string::npos) << entities;
+    int blocks = 0;
+    for (size_t at = entities.find("{\n"); at != std::string::npos; at = entities.find("{\n", at + 1)) blocks++;
+    EXPECT_EQ(blocks, 4);
+}
+
+TEST_F(SaveLevel, ExtensionIsAddedOnlyWhenTheNameHasNone) {
+    Save("a.sav");
+    Save("b.dat");
+    Save("c");
+    EXPECT_TRUE(Exists(dir + "/a.sav"));
+    EXPECT_FALSE(Exists(dir + "/a.sav.sav"));
+    EXPECT_TRUE(Exists(dir + "/b.dat"));
+    EXPECT_TRUE(Exists(dir + "/c.sav"));
+}
+
+TEST_F(SaveLevel, RefusalsInTheirOrder) {
+    struct {
+        void (*arrange)();
+        const char *line, *message;
+    } cases[] = {
+        {[] { sv.active = 0; }, "save r", "Not playing a local game.\n"},
+        {[] { cl.intermission_mode = IM_SCORES; }, "save r", "Can't save in intermission.\n"},
+        {[] { svs.maxclients = 2; }, "save r", "Can't save multiplayer games.\n"},
+        {[] {}, "save", "save <savename> : save a game\n"},
+        {[] {}, "save r s", "save <savename> : save a game\n"},
+        {[] {}, "save ../r", "Relative pathnames are not allowed.\n"},
+        {[] {}, "save a/../../r", "Relative pathnames are not allowed.\n"},
+        {[] { svs.clients[0].edict->v.health = 0; }, "save r", "Can't savegame with a dead player\n"},
+    };
+    for (const auto &c : cases) {
+        sv.active = 1;
+        cl.intermission_mode = IM_NONE;
+        svs.maxclients = 1;
+        svs.clients[0].edict->v.health = 100;
+        c.arrange();
+        EXPECT_EQ(HostEnv_Run(std::string(c.line) + "\n"), c.message) << c.line;
+    }
+    EXPECT_FALSE(Exists(dir + "/r.sav"));
+    EXPECT_FALSE(Exists(scratch.sub("r.sav")));
+}
+
+TEST_F(SaveLevel, MultiplayerIsRefusedWithOnePlayerConnected) {
+    svs.maxclients = 2;
+    EXPECT_EQ(Save("t1"), "Can't save multiplayer games.\n");
+}
+
+TEST_F(SaveLevel, ClientsCannotSaveOrLoad) {
+    HostEnv_ClientCommand(0, "save t1");
+    EXPECT_FALSE(Exists(dir + "/t1.sav"));
+    cls.demo_loop_index = 3;
+    HostEnv_ClientCommand(0, "load t1");
+    EXPECT_EQ(cls.demo_loop_index, 3);
+}
+
+// In a child process: a file-size limit fails the writes past 300 bytes.
+// Exits 0 when the save reported the failure and left the old file alone.
+void SaveUnderSizeLimit(SaveLevel *level, const std::string &old) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{300, 300};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    sv.time = 99;
+    std::string out = level->Save("t1");
+    bool ok = out.find("ERROR: couldn't write.\n") != std::string::npos && out.find("done.") == std::string::npos &&
+              ReadFile(level->dir + "/t1.sav") == old && !Exists(level->dir + "/t1.sav.tmp");
+    fprintf(stderr, "%s", out.c_str());
+    exit(ok ? 0 : 2);
+}
+
+TEST_F(SaveLevel, AFailedWriteKeepsTheOldSave) {
+    Save("t1");
+    std::string old = ReadFile(dir + "/t1.sav");
+    ASSERT_GT(old.size(), 300u);
+    EXPECT_EXIT(SaveUnderSizeLimit(this, old), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SaveLevel, ADirectoryThatCannotBeWrittenIsReported) {
+    EXPECT_EQ(Save("missing/t1"), "Saving game to " + dir + "/missing/t1.sav...\nERROR: couldn't open.\n");
+}
+
+TEST_F(SaveLevel, APathLongerThan255CharactersIsCutAndStillEndsInTheExtension) {
+    std::string name(300, 'n');
+    std::string out = Save(name);
+    std::string path = dir + "/" + name;
+    path = path.substr(0, 251) + ".sav";
+    EXPECT_EQ(out, "Saving game to " + path + "...\ndone.\n");
+    EXPECT_TRUE(Exists(path));
+}
+
+// ------------------------------------------------------------ load refusals
+
+TEST_F(SaveLevel, LoadRefusalsSwitchTheDemoLoopOffAndLeaveTheLevel) {
+    EXPECT_EQ(HostEnv_Run("load\n"), "load <savename> : load a game\n");
+
+    cls.demo_loop_index = 2;
+    EXPECT_EQ(HostEnv_Run("load ../t1\n"), "Relative pathnames are not allowed.\n");
+    EXPECT_EQ(cls.demo_loop_index, -1);
+
+    cls.demo_loop_index = 2;
+    EXPECT_EQ(HostEnv_Run("load nothing\n"), "Loading game from " + dir + "/nothing.sav...\nERROR: couldn't open.\n");
+    EXPECT_EQ(cls.demo_loop_index, -1);
+
+    std::ofstream(dir + "/old.sav") << "4\nTest_Hall\n";
+    EXPECT_EQ(HostEnv_Run("load old\n"), "Loading game from " + dir + "/old.sav...\nSavegame is version 4, not 5\n");
+    EXPECT_TRUE(sv.active);
+    EXPECT_STREQ(sv.name, "test");
+    EXPECT_EQ(current_skill, 2);
+}
+
+}  // namespace
