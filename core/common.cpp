@@ -240,6 +240,7 @@ int COM_CheckParm(const char *name) {
 // -------------------------------------------------------------- tokenizer
 
 char com_token[1024];
+bool com_token_quoted;
 
 static bool IsBlank(unsigned char c) { return c < 33 || c >= 128; }
 static bool IsSingleCharToken(unsigned char c) {
@@ -252,6 +253,7 @@ const char *COM_Parse(const char *text) {
     constexpr int limit = (int)sizeof(com_token) - 1;
     int len = 0;
     com_token[0] = 0;
+    com_token_quoted = false;
     if (!text) return nullptr;
 
     for (;;) {
@@ -265,6 +267,7 @@ const char *COM_Parse(const char *text) {
 
     unsigned char c = (unsigned char)*text;
     if (c == '"') {
+        com_token_quoted = true;
         text++;
         for (;;) {
             c = (unsigned char)*text;

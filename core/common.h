@@ -86,6 +86,8 @@ int COM_CheckParm(const char *name);
 
 // -------------------------------------------------------------- tokenizer
 extern char com_token[1024];
+// The last token was a quoted string, so a "}" in it is text, not a brace.
+extern bool com_token_quoted;
 const char *COM_Parse(const char *text);
 
 const char *va(const char *format, ...) K_PRINTF(1, 2);

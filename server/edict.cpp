@@ -277,13 +277,16 @@ int ED_StoreParsedValue(void *base, const progs_def_t *def, const char *text) {
     return 1;
 }
 
+// A quoted value such as a player's name "}{x" is text, not the end of the block.
+static bool IsClosingBrace() { return com_token[0] == '}' && !com_token_quoted; }
+
 const char *ED_ParseEdict(const char *text, edict_t *e) {
     bool any_pair = false;
     if (e != sv.edicts) memset(&e->v, 0, size_t(progs->entityfields) * 4);
 
     for (;;) {
         text = COM_Parse(text);
-        if (com_token[0] == '}') break;
+        if (IsClosingBrace()) break;
         if (!text) Sys_Error("ED_ParseEntity: EOF without closing brace");
 
         // Maps give a single yaw as "angle"; the field is the vector "angles".
@@ -302,7 +305,7 @@ const char *ED_ParseEdict(const char *text, edict_t *e) {
 
         text = COM_Parse(text);
         if (!text) Sys_Error("ED_ParseEntity: EOF without closing brace");
-        if (com_token[0] == '}') Sys_Error("ED_ParseEntity: closing brace without data");
+        if (IsClosingBrace()) Sys_Error("ED_ParseEntity: closing brace without data");
         any_pair = true;
 
         if (key[0] == '_') continue;
@@ -328,14 +331,14 @@ const char *ED_ParseEdict(const char *text, edict_t *e) {
 void ED_ParseGlobals(const char *text) {
     for (;;) {
         text = COM_Parse(text);
-        if (com_token[0] == '}') break;
+        if (IsClosingBrace()) break;
         if (!text) Sys_Error("ED_ParseEntity: EOF without closing brace");
         char key[64];
         K_strncpy(key, com_token, sizeof(key));
 
         text = COM_Parse(text);
         if (!text) Sys_Error("ED_ParseEntity: EOF without closing brace");
-        if (com_token[0] == '}') Sys_Error("ED_ParseEntity: closing brace without data");
+        if (IsClosingBrace()) Sys_Error("ED_ParseEntity: closing brace without data");
 
         const progs_def_t *def = ED_LookupGlobal(key);
         if (!def) {
