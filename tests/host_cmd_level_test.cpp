@@ -13,6 +13,7 @@
 #include "net/net.h"
 #include "server/server.h"
 #include "support/host_env.h"
+#include "support/sv_env.h"
 #include "ui/menu.h"
 
 namespace {
@@ -25,28 +26,6 @@ TEST(HostCommandTable, EveryHostCommandIsRegistered) {
           "save", "give", "startdemos", "demos", "stopdemo", "viewmodel", "viewframe", "viewnext", "viewprev",
           "mcache"})
         EXPECT_TRUE(Cmd_Exists(name)) << name;
-}
-
-TEST(HostMap, OneMapNameLeavesTheCommandTextAndSwitchesTheLoopOff) {
-    HostEnv_Init();
-    cls.demo_loop_index = 3;
-    svs.serverflags = 5;
-    key_dest = KD_CONSOLE;
-    HostEnv_Run("map start\n");
-    EXPECT_STREQ(cls.map_command, "map start \n");
-    EXPECT_EQ(cls.demo_loop_index, -1);
-    EXPECT_EQ(svs.serverflags, 0);
-    EXPECT_EQ(key_dest, KD_GAME);
-}
-
-TEST(HostMap, CommandTextIsCutTo510CharactersWithItsNewline) {
-    HostEnv_Init();
-    std::string word(400, 'w');
-    HostEnv_Run("map " + word + " " + word + "\n");
-    std::string text = cls.map_command;
-    EXPECT_EQ(text.size(), 510u);
-    EXPECT_EQ(text.back(), '\n');
-    EXPECT_EQ(text.substr(0, 5 + 400), "map " + word + " ");
 }
 
 TEST(HostMap, FromAClientDoesNothing) {
@@ -171,14 +150,6 @@ TEST(HostStartdemos, TheLoopStaysOffOnceSwitchedOffOrWhileAServerRuns) {
     EXPECT_EQ(cls.demo_loop_index, -1);
 }
 
-TEST(HostStartdemos, DedicatedStartsTheFirstMapInstead) {
-    HostEnv_Init();
-    cls.conn_state = CONN_DEDICATED;
-    EXPECT_EQ(HostEnv_Run("startdemos d1 d2\n"), "");
-    EXPECT_STREQ(cls.map_command, "map start \n");
-    EXPECT_STREQ(cls.demo_loop_names[0], "");
-}
-
 TEST(HostDemos, RestartsAnEndedLoopAtItsSecondEntry) {
     HostEnv_Init();
     cls.demo_loop_index = -1;
@@ -187,6 +158,91 @@ TEST(HostDemos, RestartsAnEndedLoopAtItsSecondEntry) {
     cls.demo_loop_index = 5;
     HostEnv_Run("demos\n");
     EXPECT_EQ(cls.demo_loop_index, 5);
+}
+
+// ------------------------------------------------------------ on the sample game
+
+struct SampleServer : testing::Test {
+    CoreScratch scratch;
+    void SetUp() override { SvEnv_Init(scratch, SvEnv_SampleGame()); }
+};
+
+TEST_F(SampleServer, MapWithOneNameLeavesTheCommandTextAndNoSpawnArguments) {
+    cls.demo_loop_index = 3;
+    svs.serverflags = 5;
+    key_dest = KD_CONSOLE;
+    K_strcpy(cls.spawn_arguments, "old ");
+    SvEnv_Command("map start\n");
+    EXPECT_TRUE(sv.active);
+    EXPECT_STREQ(sv.name, "start");
+    EXPECT_STREQ(cls.map_command, "map start \n");
+    EXPECT_STREQ(cls.spawn_arguments, "");
+    EXPECT_EQ(cls.demo_loop_index, -1);
+    EXPECT_EQ(svs.serverflags, 0);
+    EXPECT_EQ(key_dest, KD_GAME);
+
+    SvEnv_Command("map start easy \"two words\"\n");
+    EXPECT_STREQ(cls.map_command, "map start easy two words \n");
+    EXPECT_STREQ(cls.spawn_arguments, "easy two words ");
+}
+
+TEST_F(SampleServer, AMapThatFailsKeepsItsCommandTextButStartsNothing) {
+    std::string word(400, 'w');
+    K_strcpy(cls.spawn_arguments, "old ");
+    SvEnv_Command("map " + word + " " + word + "\n");
+    EXPECT_FALSE(sv.active);
+    std::string text = cls.map_command;
+    EXPECT_EQ(text.size(), 510u);
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(text.substr(0, 5 + 400), "map " + word + " ");
+    EXPECT_STREQ(cls.spawn_arguments, "old ");
+}
+
+// The one slot taken by a loopback connection, with its entity's health.
+void TakeSlot(float health) {
+    ASSERT_NE(NET_Connect("local"), nullptr);
+    SV_CheckForNewClients();
+    ASSERT_TRUE(svs.clients[0].active);
+    svs.clients[0].edict->v.health = health;
+}
+
+TEST_F(SampleServer, ChangelevelCarriesSpawnParametersAndServerFlags) {
+    SvEnv_Command("map start\n");
+    TakeSlot(37);
+    EXPECT_EQ(svs.clients[0].spawn_parms[0], 100);
+    pr_global_struct->server_flags = 3;
+    SvEnv_Command("changelevel start\n");
+    EXPECT_TRUE(sv.active);
+    EXPECT_TRUE(svs.clients[0].active);
+    EXPECT_EQ(svs.clients[0].spawn_parms[0], 37);
+    EXPECT_EQ(svs.serverflags, 3);
+    EXPECT_EQ(pr_global_struct->server_flags, 3);
+}
+
+TEST_F(SampleServer, RestartKeepsTheParametersThePlayersEnteredWith) {
+    SvEnv_Command("map start\n");
+    TakeSlot(37);
+    sv.time = 50;
+    SvEnv_Command("restart\n");
+    EXPECT_TRUE(sv.active);
+    EXPECT_LT(sv.time, 50);
+    EXPECT_EQ(svs.clients[0].spawn_parms[0], 100);
+}
+
+TEST_F(SampleServer, RestartDuringDemoPlaybackDoesNothing) {
+    SvEnv_Command("map start\n");
+    sv.time = 50;
+    cls.demo_playing = 1;
+    SvEnv_Command("restart\n");
+    EXPECT_EQ(sv.time, 50);
+}
+
+TEST_F(SampleServer, DedicatedStartdemosStartsTheFirstMapInstead) {
+    cls.conn_state = CONN_DEDICATED;
+    EXPECT_EQ(SvEnv_Command("startdemos d1 d2\n").find("demo"), std::string::npos);
+    EXPECT_TRUE(sv.active);
+    EXPECT_STREQ(cls.map_command, "map start \n");
+    EXPECT_STREQ(cls.demo_loop_names[0], "");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "server/server.h"
 #include "support/engine_run.h"
 #include "support/host_env.h"
+#include "support/sv_env.h"
 
 namespace {
 
@@ -240,6 +241,105 @@ TEST_F(SaveLevel, LoadRefusalsSwitchTheDemoLoopOffAndLeaveTheLevel) {
     EXPECT_TRUE(sv.active);
     EXPECT_STREQ(sv.name, "test");
     EXPECT_EQ(current_skill, 2);
+}
+
+// ------------------------------------------------------------ round trips on the sample game
+
+struct SavedGame : testing::Test {
+    CoreScratch scratch;
+    void SetUp() override {
+        SvEnv_Init(scratch, SvEnv_SampleGame());
+        SvEnv_Command("map start\n");
+        ASSERT_TRUE(sv.active);
+        // The player's entity as a spawned player leaves it, named so that a
+        // reader stopping at the first brace would lose the rest of the file.
+        edict_t *player = EDICT_NUM(1);
+        player->free = 0;
+        player->v.classname = PR_SetEngineString("player");
+        player->v.health = 87;
+        player->v.origin[0] = -12.375f;
+        player->v.player_name = PR_SetEngineString("}{x \"quoted\" back\\slash");
+        for (int i = 0; i < NUM_SPAWN_PARMS; i++) svs.clients[0].spawn_parms[i] = 0.1f * float(i);
+        sv.time = 3.25;
+    }
+    std::string Path(const std::string &name) const { return std::string(com_writableGamedir) + "/" + name + ".sav"; }
+    // Rewrites line `index` (0-based) of a save.
+    void EditLine(const std::string &name, size_t index, const std::string &text) {
+        std::vector<std::string> lines = Lines(ReadFile(Path(name)));
+        lines[index] = text;
+        std::ofstream out(Path(name), std::ios::binary);
+        for (const std::string &line : lines) out << line << "\n";
+    }
+};
+
+TEST_F(SavedGame, SaveLoadSaveIsByteIdentical) {
+    std::string out = SvEnv_Command("save t1\nload t1\nsave t2\n");
+    EXPECT_NE(out.find("Loading game from " + Path("t1") + "...\n"), std::string::npos) << out;
+    std::string t1 = ReadFile(Path("t1")), t2 = ReadFile(Path("t2"));
+    EXPECT_EQ(t1, t2);
+    EXPECT_NE(t1.find("\"player_name\" \"}{x 'quoted' back\\\\slash\"\n"), std::string::npos) << t1;
+
+    EXPECT_TRUE(sv.active);
+    EXPECT_EQ(sv.paused, 1);
+    EXPECT_EQ(sv.loadgame, 1);
+    EXPECT_EQ(sv.time, 3.25);
+    EXPECT_STREQ(PR_GetString(EDICT_NUM(1)->v.player_name), "}{x 'quoted' back\\slash");
+    EXPECT_EQ(EDICT_NUM(1)->v.origin[0], -12.375f);
+    EXPECT_EQ(svs.clients[0].spawn_parms[3], 0.3f);
+    EXPECT_EQ(cls.demo_loop_index, -1);
+}
+
+TEST_F(SavedGame, SkillIsTheSavedValuePlusATenthTruncated) {
+    SvEnv_Command("save t1\n");
+    for (auto [text, skill] : {std::pair{"1.95", 2}, std::pair{"2", 2}, std::pair{"0.85", 0}}) {
+        EditLine("t1", 18, text);
+        SvEnv_Command("load t1\n");
+        EXPECT_EQ(current_skill, skill) << text;
+        EXPECT_EQ(Cvar_VariableValue("skill"), skill) << text;
+    }
+}
+
+TEST_F(SavedGame, LightStylesComeFromTheFile) {
+    SvEnv_Command("save t1\n");
+    EditLine("t1", 21, "abcxyz");
+    SvEnv_Command("load t1\n");
+    EXPECT_STREQ(sv.lightstyles[0], "abcxyz");
+    EXPECT_STREQ(sv.lightstyles[63], "m");
+}
+
+TEST_F(SavedGame, AFileThatEndsEarlyEndsTheEntityList) {
+    SvEnv_Command("save t1\n");
+    std::string text = ReadFile(Path("t1"));
+    // The header, the light styles and the globals only.
+    size_t globals_end = text.find("}\n", text.find("\n{\n")) + 2;
+    std::ofstream(Path("short"), std::ios::binary) << text.substr(0, globals_end);
+    SvEnv_Command("load short\n");
+    EXPECT_TRUE(sv.active);
+    EXPECT_EQ(sv.num_edicts, svs.maxclients + 1);
+}
+
+TEST_F(SavedGame, AMissingMapLeavesNoServer) {
+    SvEnv_Command("save t1\n");
+    EditLine("t1", 19, "nosuchmap");
+    std::string out = SvEnv_Command("load t1\n");
+    EXPECT_NE(out.find("Couldn't load map\n"), std::string::npos) << out;
+    EXPECT_FALSE(sv.active);
+}
+
+void LoadFile(const char *path) {
+    Cmd_ExecuteString(("load " + std::string(path)).c_str(), SRC_LOCAL);
+}
+
+TEST_F(SavedGame, AnEndlessBlockOrOneWithoutABraceIsFatal) {
+    SvEnv_Command("save t1\n");
+    std::string text = ReadFile(Path("t1"));
+    size_t blocks = text.find("\n{\n") + 1;
+    std::ofstream(Path("long"), std::ios::binary) << text.substr(0, blocks) << "{\n\"a\" \"" << std::string(40000, 'x');
+    std::ofstream(Path("nobrace"), std::ios::binary) << text.substr(0, blocks) << "( \"a\" \"b\" }\n";
+    std::ofstream(Path("openquote"), std::ios::binary) << text.substr(0, blocks) << "{ \"a }\n" << std::string(40000, '}');
+    EXPECT_EXIT(LoadFile("long"), testing::ExitedWithCode(1), "Loadgame buffer overflow");
+    EXPECT_EXIT(LoadFile("openquote"), testing::ExitedWithCode(1), "Loadgame buffer overflow");
+    EXPECT_EXIT(LoadFile("nobrace"), testing::ExitedWithCode(1), "First token isn't a brace");
 }
 
 }  // namespace

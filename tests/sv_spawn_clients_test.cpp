@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "client/client.h"
 #include "core/cvar.h"
 #include "core/host.h"
 #include "lib/sample_game.h"
@@ -133,10 +134,10 @@ TEST(ClientSlots, SpawningOverARunningLevelSendsReconnectAndNewServerInfo) {
     ASSERT_EQ(svs.clients[0].active, 1);
     SZ_Clear(&svs.clients[0].message);
 
-    std::string out;
-    ASSERT_TRUE(SvEnv_Spawn("start", &out));
-    // The local client runs the same line at once.
-    EXPECT_NE(out.find("\"reconnect\""), std::string::npos) << out;
+    // The local client runs the same line at once: it waits for the server information again.
+    cls.signon_stage = SIGNON_COMPLETE;
+    ASSERT_TRUE(SvEnv_Spawn("start"));
+    EXPECT_EQ(cls.signon_stage, SIGNON_NONE);
 
     ASSERT_EQ(NET_GetMessage(client_end), 1);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(net_message.data), size_t(net_message.cur_size)),
