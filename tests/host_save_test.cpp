@@ -18,6 +18,7 @@
 #include "core/host.h"
 #include "server/protocol.h"
 #include "server/server.h"
+#include "server/world.h"
 #include "support/engine_run.h"
 #include "support/host_env.h"
 #include "support/sv_env.h"
@@ -259,6 +260,7 @@ struct SavedGame : testing::Test {
         player->v.health = 87;
         player->v.origin[0] = -12.375f;
         player->v.player_name = PR_SetEngineString("}{x \"quoted\" back\\slash");
+        SV_LinkEdict(player, 0);
         for (int i = 0; i < NUM_SPAWN_PARMS; i++) svs.clients[0].spawn_parms[i] = 0.1f * float(i);
         sv.time = 3.25;
     }

@@ -102,7 +102,10 @@ void BuildWorld(Script &s) {
     s.print("worldspawn: the sample hall\n");
     b.end_function();
 
+    // Linked like the level's other entities, so that a game saved straight
+    // after the spawn reads back (and links) to the same text.
     b.begin_function("info_player_start", {}, 0, "sample.qc");
+    s.call(s.setorigin, {{s.self, 1}, {s.get(s.self, PR_FIELD_WORD(origin), 3), 3}});
     b.end_function();
 }
 
