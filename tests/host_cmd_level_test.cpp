@@ -124,17 +124,17 @@ TEST(HostStartdemos, TenNamesKeepEightAndStartTheLoop) {
     HostEnv_Init();
     cls.demo_loop_index = 0;
     std::string out = HostEnv_Run("startdemos d1 d2 d3 d4 d5 d6 d7 d8 d9 d10\n");
-    EXPECT_EQ(out, "Max 8 demos in demoloop\n8 demo(s) in loop\n");
+    EXPECT_EQ(out, "Max 8 demos in demoloop\n8 demo(s) in loop\nplaydemo d1\n");
     EXPECT_STREQ(cls.demo_loop_names[0], "d1");
     EXPECT_STREQ(cls.demo_loop_names[7], "d8");
-    EXPECT_EQ(cls.demo_loop_index, 0);
+    EXPECT_EQ(cls.demo_loop_index, 1);
 }
 
 TEST(HostStartdemos, NoNamesKeepsTheOldListAndLongNamesAreCut) {
     HostEnv_Init();
     HostEnv_Run("startdemos abcdefghijklmnopqrstuvwxyz second\n");
     EXPECT_STREQ(cls.demo_loop_names[0], "abcdefghijklmno");
-    EXPECT_EQ(HostEnv_Run("startdemos\n"), "0 demo(s) in loop\n");
+    EXPECT_EQ(HostEnv_Run("startdemos\n"), "0 demo(s) in loop\nplaydemo abcdefghijklmno\n");
     EXPECT_STREQ(cls.demo_loop_names[1], "second");
 }
 
@@ -152,12 +152,18 @@ TEST(HostStartdemos, TheLoopStaysOffOnceSwitchedOffOrWhileAServerRuns) {
 
 TEST(HostDemos, RestartsAnEndedLoopAtItsSecondEntry) {
     HostEnv_Init();
+    for (int i = 0; i < 3; i++) K_strcpy(cls.demo_loop_names[i], ("d" + std::to_string(i + 1)).c_str());
     cls.demo_loop_index = -1;
-    HostEnv_Run("demos\n");
-    EXPECT_EQ(cls.demo_loop_index, 1);
-    cls.demo_loop_index = 5;
-    HostEnv_Run("demos\n");
-    EXPECT_EQ(cls.demo_loop_index, 5);
+    EXPECT_EQ(HostEnv_Run("demos\n"), "playdemo d2\n");
+    // A running loop goes on where it is.
+    EXPECT_EQ(HostEnv_Run("demos\n"), "playdemo d3\n");
+}
+
+TEST(HostStopdemo, WithoutPlaybackNothingHappens) {
+    HostEnv_Init();
+    cls.conn_state = CONN_CONNECTED;
+    EXPECT_EQ(HostEnv_Run("stopdemo\n"), "");
+    EXPECT_EQ(cls.conn_state, CONN_CONNECTED);
 }
 
 // ------------------------------------------------------------ on the sample game

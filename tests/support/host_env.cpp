@@ -4,10 +4,12 @@
 
 #include "client/client.h"
 #include "core/cmd.h"
+#include "core/console.h"
 #include "core/cvar.h"
 #include "core/host.h"
 #include "core/msg.h"
 #include "server/protocol.h"
+#include "support/core_env.h"
 #include "support/test_client.h"
 
 // The client's variables that the player commands show and set; the client
@@ -15,10 +17,18 @@
 static cvar_t test_cl_name = {"_cl_name", "player", 1};
 static cvar_t test_cl_color = {"_cl_color", "0", 1};
 
+// The client is not brought up, so its "playdemo" is stood in for by a line
+// naming the demo: tests see which demo the start-demo loop chose.
+static void PlaydemoStandIn() { Con_Printf("playdemo %s\n", Cmd_Argv(1)); }
+
 void HostEnv_Init() {
     static bool initialized = false;
     if (initialized) return;
     initialized = true;
+    // Registered before the level's environment takes its hunk mark, which
+    // every level frees back to.
+    CoreEnv_Init();
+    Cmd_AddCommand("playdemo", PlaydemoStandIn);
     SvLevel_Init();
     for (cvar_t *v : {&teamplay, &pausable, &skill, &coop, &test_cl_name, &test_cl_color})
         if (!Cvar_FindVar(v->name)) Cvar_RegisterVariable(v);

@@ -8,7 +8,8 @@
 
 #include "support/sv_level.h"
 
-// Once per process: the hand-made level's environment and the variables.
+// Once per process: the hand-made level's environment and the variables;
+// "playdemo" prints "playdemo <name>" in place of the client's.
 void HostEnv_Init();
 
 // A running level of the program named "test" with maxclients slots in use
