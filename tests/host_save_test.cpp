@@ -345,3 +345,51 @@ TEST_F(SavedGame, AnEndlessBlockOrOneWithoutABraceIsFatal) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------ the real program
+
+std::string Waits(int frames) {
+    std::string text;
+    for (int i = 0; i < frames; i++) text += "wait\n";
+    return text;
+}
+
+TEST(SaveRealProgram, MapSaveLoadSaveGivesTheSameFile) {
+    ScratchDir scratch;
+    ASSERT_TRUE(WriteSampleGameTo(scratch.sub("game")));
+    // The console takes the keys before the first save, so the single-player
+    // level stands still from then on: the reloaded level signs on again
+    // without moving, and the second save sees what the first one wrote.
+    std::string script = "map start\n" + Waits(40) + "toggleconsole\nsave t1\nsave ../x\nload t1\n" + Waits(40) +
+                         "save t2\nquit\n";
+    std::ofstream(scratch.sub("game/vk1/autoexec.cfg")) << script;
+    EngineResult r = RunEngine(scratch, {"-basedir", scratch.sub("game")});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Relative pathnames are not allowed.\n"), std::string::npos) << r.out;
+    std::string dir = scratch.writable("vk1");
+    EXPECT_NE(r.out.find("Loading game from " + dir + "/t1.sav...\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Saving game to " + dir + "/t2.sav...\ndone.\n"), std::string::npos) << r.out;
+
+    std::string t1 = ReadFile(dir + "/t1.sav"), t2 = ReadFile(dir + "/t2.sav");
+    EXPECT_EQ(t1, t2);
+    std::vector<std::string> lines = Lines(t1);
+    ASSERT_GT(lines.size(), 90u) << t1;
+    EXPECT_EQ(lines[0], "5");
+    EXPECT_EQ(lines[1], "The_Sample_Hall_______kills:__0/__0____");
+    EXPECT_EQ(lines[18], "1");
+    EXPECT_EQ(lines[19], "start");
+    for (int i = 21; i < 85; i++) EXPECT_EQ(lines[size_t(i)], "m") << i;
+    EXPECT_EQ(lines[85], "{");
+    EXPECT_NE(t1.find("\"classname\" \"player\"\n"), std::string::npos) << t1;
+    EXPECT_FALSE(Exists(scratch.sub("x.sav")));
+}
+
+TEST(SaveRealProgram, AMultiplayerGameIsNotSaved) {
+    ScratchDir scratch;
+    ASSERT_TRUE(WriteSampleGameTo(scratch.sub("game")));
+    std::ofstream(scratch.sub("game/vk1/autoexec.cfg")) << "map start\nwait\nwait\ntoggleconsole\nsave m1\nquit\n";
+    EngineResult r = RunEngine(scratch, {"-basedir", scratch.sub("game"), "-listen", "2"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Can't save multiplayer games.\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(Exists(scratch.writable("vk1") + "/m1.sav"));
+}
