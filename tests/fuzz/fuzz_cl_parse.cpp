@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <ftw.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "lib/alias.h"
 #include "lib/bsp.h"
 #include "lib/bytes.h"
+#include "lib/pack.h"
 #include "models/model.h"
 #include "net/net.h"
 #include "platform/video.h"
@@ -39,17 +42,22 @@ constexpr int kSoundNames = sizeof sound_names / sizeof *sound_names;
 int level_mark;
 std::vector<uint8_t> colour_map(64 * 256 + 4);
 
+// Removes a directory tree: the game tree is read through its open pack.
+int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
+
 void Init() {
-    // A game tree of its own, removed at exit; the writable directory goes there too.
+    // A game tree of its own in one pack archive, which the file system keeps
+    // open: the tree is removed as soon as the search path is set up, so no
+    // run, however it ends, leaves it behind.
     static char root[] = "/tmp/korva-fuzz-XXXXXX";
     if (!mkdtemp(root)) abort();
     static std::string base = std::string(root) + "/base";
+    PackWriter pak;
     std::vector<uint8_t> mesh = AliasWrite(AliasCube());
-    for (const char *name : {"bolt", "bolt2", "bolt3", "beam"})
-        WriteFileBytes(base + "/vk1/progs/" + name + ".mdl", mesh);
-    WriteFileBytes(base + "/vk1/maps/box.bsp", BspBuild(BspBoxRoom()));
+    for (const char *name : {"bolt", "bolt2", "bolt3", "beam"}) pak.add(std::string("progs/") + name + ".mdl", mesh);
+    pak.add("maps/box.bsp", BspBuild(BspBoxRoom()));
+    if (!MakeDirs(base + "/vk1") || !pak.write(base + "/vk1/pak0.pak")) abort();
     setenv("XDG_DATA_HOME", root, 1);
-    atexit([] { std::string cmd = std::string("rm -rf ") + root; (void)!system(cmd.c_str()); });
 
     static const char *argv[] = {"fuzz", "-basedir", base.c_str()};
     COM_InitArgv(3, argv);
@@ -61,6 +69,7 @@ void Init() {
     Cbuf_Init();
     Cmd_Init();
     COM_Init();
+    nftw(root, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     cls.conn_state = CONN_DISCONNECTED;
     // The connection pool is sized from the server's slots.
     svs.maxclients = 1;
