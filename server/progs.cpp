@@ -222,7 +222,8 @@ static void CheckFunctions() {
         // Function 0 stands for "none" and is never entered.
         if (i > 0 && f->first_statement >= progs->statement_count) ok = false;
         int64_t parm_end = f->parm_start;
-        for (int p = 0; p < f->numparms; p++) {
+        // The sizes are read only once the count is known to fit their array.
+        for (int p = 0; ok && p < f->numparms; p++) {
             if (f->parm_size[p] > 3) ok = false;
             parm_end += f->parm_size[p];
         }
