@@ -454,6 +454,26 @@ static bool GraphHasCycle(const model_t *mod, int count, graph_child_fn child) {
     return cycle;
 }
 
+// The drawing tree's walks (world drawing, dynamic lights, the server's
+// leaf linking) recurse into both children, so a node that two parents share
+// is walked once for every path to it, twice as often with every level of
+// sharing: a small file could make them run for ever. Compiled trees never
+// share a node; leaves may be shared.
+static bool NodeHasTwoParents(const model_t *mod) {
+    if (!mod->numnodes) return false;
+    int mark = Hunk_LowMark();
+    byte *seen = (byte *)Hunk_AllocName(mod->numnodes, "graph");
+    bool shared = false;
+    for (int n = 0; n < mod->numnodes && !shared; n++) {
+        for (int side = 0; side < 2 && !shared; side++) {
+            int c = NodeChild(mod, n, side);
+            if (c >= 0) shared = seen[c]++ != 0;
+        }
+    }
+    Hunk_FreeToLowMark(mark);
+    return shared;
+}
+
 // Parents in depth-first order from node 0, as a recursive walk would set
 // them; a node reached twice is not walked again.
 static void SetParents() {
@@ -511,6 +531,7 @@ static void LoadNodes() {
         for (int j = 0; j < 2; j++) out[i].children[j] = ChildPointer(children[j], loadmodel->numleaves);
     }
     if (GraphHasCycle(loadmodel, count, NodeChild)) BadMap("Mod_LoadNodes: node loop");
+    if (NodeHasTwoParents(loadmodel)) BadMap("Mod_LoadNodes: shared node");
     SetParents();
 }
 

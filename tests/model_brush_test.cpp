@@ -467,6 +467,17 @@ const BadMap bad_maps[] = {
      "Mod_LoadNodes: bad surface range in maps/bad.bsp"},
     {"node loop", nullptr, [](BspData &d) { d.nodes.back().children[0] = 0; }, nullptr,
      "Mod_LoadNodes: node loop in maps/bad.bsp"},
+    // Both sides of a node lead to one node: a walk of both children would
+    // pass it twice, and a chain of such nodes doubles the walk at each step.
+    {"shared node", nullptr,
+     [](BspData &d) {
+         for (bsp_disk_node_t &n : d.nodes)
+             if (n.children[0] >= 0) {
+                 n.children[1] = n.children[0];
+                 break;
+             }
+     },
+     nullptr, "Mod_LoadNodes: shared node in maps/bad.bsp"},
     {"clip node plane", nullptr, [](BspData &d) { d.clipnodes[1].planenum = -1; }, nullptr,
      "Mod_LoadClipnodes: bad plane number in maps/bad.bsp"},
     {"clip node child", nullptr, [](BspData &d) { d.clipnodes[0].children[1] = int16_t(d.clipnodes.size()); }, nullptr,
