@@ -156,8 +156,10 @@ static int ReceiveUnreliable(ksocket_t *sock, uint32_t sequence, const byte *dat
         return 0;
     }
     if (sequence != sock->unreliableRecvSeq) {
+        // The peer picks the sequence, so the gap can be anything: the
+        // counter wraps instead of overflowing.
         uint32_t count = sequence - sock->unreliableRecvSeq;
-        droppedDatagrams += int(count);
+        droppedDatagrams = int(uint32_t(droppedDatagrams) + count);
         Con_DPrintf("Dropped %u datagram(s)\n", count);
     }
     sock->unreliableRecvSeq = sequence + 1;

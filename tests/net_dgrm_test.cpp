@@ -279,6 +279,24 @@ TEST(NetDgram, UnreliableSequencing) {
     EXPECT_EQ(Received(), Bytes{'g'});
 }
 
+// A peer picks its sequence numbers: gaps of billions only wrap the
+// lost-datagram counter, and every datagram still arrives.
+TEST(NetDgram, HugeSequenceJumpsWrapTheLostCounter) {
+    DgramInit();
+    Pair p = ConnectPair();
+    ASSERT_NE(p.server, nullptr);
+    net_address_t client = LanMem_SocketAddress(p.client->lanSocket);
+    net_address_t server = LanMem_SocketAddress(p.server->lanSocket);
+
+    LanMem_Inject(client, server, LanMem_Packet(DGRAM_UNRELIABLE, 0x7fffffffu, {'a'}));
+    EXPECT_EQ(NET_GetMessage(p.server), 2);
+    EXPECT_EQ(droppedDatagrams, 0x7fffffff);
+    LanMem_Inject(client, server, LanMem_Packet(DGRAM_UNRELIABLE, 0xfffffffeu, {'b'}));
+    EXPECT_EQ(NET_GetMessage(p.server), 2);
+    EXPECT_EQ(Received(), Bytes{'b'});
+    EXPECT_EQ(droppedDatagrams, int(0x7fffffffu + 0x7ffffffeu));
+}
+
 TEST(NetDgram, StaleAndDuplicateAcknowledgementsChangeNothing) {
     DgramInit();
     Pair p = ConnectPair();
