@@ -104,6 +104,7 @@ int main(int argc, char **argv) {
         }
         Run(std::string(std::istreambuf_iterator<char>(in), {}));
     }
-    printf("%zu seeds, %ld mutations, %zu files: no invariant broken\n", seeds.size(), runs, files.size());
+    // Standard error: a target may have sent standard output to /dev/null.
+    fprintf(stderr, "%zu seeds, %ld mutations, %zu files: no invariant broken\n", seeds.size(), runs, files.size());
     return 0;
 }

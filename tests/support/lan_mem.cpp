@@ -122,7 +122,7 @@ int Mem_Read(int socket, byte *buf, int length, net_address_t *from) {
     LanMemPacket p = it->second.queue.front();
     it->second.queue.pop_front();
     int n = int(p.data.size()) < length ? int(p.data.size()) : length;  // datagrams are cut to the buffer
-    memcpy(buf, p.data.data(), size_t(n));
+    if (n > 0) memcpy(buf, p.data.data(), size_t(n));
     *from = p.from;
     return n;
 }
