@@ -1,7 +1,10 @@
 // The level loader over arbitrary files, then every walk the engine makes
 // over a loaded level: leaf look-ups, visibility rows, clip hulls from every
-// submodel's head nodes, surface edges, leaf surface lists and texture
-// animation chains. A file either loads into a level these walks can use, or
+// submodel's head nodes, surface edges, leaf surface lists, texture
+// animation chains, and the collision world: the area tree over the map,
+// entities (a door of the first inline model, a box) linked into it with
+// their leaf lists, point contents and traces of a point, a player-sized
+// and a large box. A file either loads into a level these walks can use, or
 // ends in the loader's fatal error; a walk that passes a node twice means a
 // graph the recursive walks of the renderer and server could not finish.
 #include <cstring>
@@ -9,8 +12,13 @@
 #include "core/cvar.h"
 #include "fuzz.h"
 #include "lib/bsp.h"
+#include "lib/progs_builder.h"
 #include "model_fuzz.h"
 #include "renderer/render.h"
+#include "server/edict.h"
+#include "server/progs.h"
+#include "server/server.h"
+#include "server/world.h"
 
 namespace {
 
@@ -87,10 +95,62 @@ void WalkTextures(const model_t *m) {
     }
 }
 
+// A program for the entity records the world links, bound once.
+void WorldSetup() {
+    static const std::vector<uint8_t> program = ProgsBuilder().build();
+    byte *copy = static_cast<byte *>(Hunk_AllocName(int(program.size()), "progs"));
+    memcpy(copy, program.data(), program.size());
+    PR_BindProgs(copy, int(program.size()));
+    svs.maxclients = 1;
+    sv.max_edicts = sv.num_edicts = 3;
+    sv.edicts = static_cast<edict_t *>(Hunk_AllocName(3 * pr_edict_size, "edicts"));
+}
+
+void PlaceEntity(edict_t *e, int solid, int movetype, float model_index, float x, float size) {
+    memset(e, 0, size_t(pr_edict_size));
+    e->v.solid = float(solid);
+    e->v.movetype = float(movetype);
+    e->v.model_index = model_index;
+    VectorSet(e->v.origin, x, x, 8);
+    VectorSet(e->v.mins, -size, -size, -size);
+    VectorSet(e->v.maxs, size, size, size);
+    VectorSubtract(e->v.maxs, e->v.mins, e->v.size);
+}
+
+void Collide(model_t *world) {
+    memset(sv.models, 0, sizeof sv.models);
+    sv.worldmodel = sv.models[1] = world;
+    sv.models[2] = mod_numknown > 1 ? &mod_knownmodels[1] : world;
+    PlaceEntity(EDICT_NUM(0), SOLID_BSP, MOVETYPE_PUSH, 1, 0, 0);
+    PlaceEntity(EDICT_NUM(1), SOLID_BSP, MOVETYPE_PUSH, 2, 40, 0);
+    PlaceEntity(EDICT_NUM(2), SOLID_BOX, MOVETYPE_STEP, 7, 70, 16);
+    VectorCopy(sv.models[2]->mins, EDICT_NUM(1)->v.mins);
+    VectorCopy(sv.models[2]->maxs, EDICT_NUM(1)->v.maxs);
+    SV_ClearWorld();
+    for (int i = 1; i < 3; i++) {
+        edict_t *e = EDICT_NUM(i);
+        SV_LinkEdict(e, 0);
+        FuzzCheck(e->leaf_count >= 0 && e->leaf_count <= MAX_ENT_LEAFS, "leaf list");
+        for (int k = 0; k < e->leaf_count; k++)
+            FuzzCheck(e->leaf_indices[k] >= 0 && e->leaf_indices[k] < world->numleaves, "leaf index");
+    }
+    static const float sizes[3] = {0, 16, 32};
+    for (float size : sizes) {
+        const float mins[3] = {-size, -size, -size}, maxs[3] = {size, size, size * 2};
+        for (float x = -64; x < 400; x += 111) {
+            const float start[3] = {x, 24, 24}, end[3] = {400 - x, x, -40};
+            SV_PointContents(start);
+            trace_t t = SV_Move(start, mins, maxs, end, TRACE_NORMAL, nullptr);
+            FuzzCheck(!(t.fraction < 0) && !(t.fraction > 1), "trace fraction");
+        }
+    }
+    for (int i = 1; i < 3; i++) SV_UnlinkEdict(EDICT_NUM(i));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static bool ready = (ModelFuzzInit(), Cvar_RegisterVariable(&r_sky_subdivision),
+    static bool ready = (ModelFuzzInit(WorldSetup), Cvar_RegisterVariable(&r_sky_subdivision),
                          Cvar_RegisterVariable(&r_water_subdivision), true);
     (void)ready;
     model_t *world = ModelFuzzLoad("maps/fuzz.bsp", data, size, Mod_LoadBrushModel);
@@ -102,6 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FuzzCheck(m->kind == MOD_BRUSH, "inline model of another kind");
         Walk(m);
     }
+    // Traces may end in their own fatal errors on a map they cannot use.
+    FuzzGuard([&] { Collide(world); });
     return 0;
 }
 

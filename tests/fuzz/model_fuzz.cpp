@@ -9,10 +9,11 @@
 
 static int model_mark;
 
-void ModelFuzzInit() {
+void ModelFuzzInit(void (*setup)()) {
     FuzzCoreInit(64);
     Mod_Init();
     FuzzSilence();
+    if (setup) setup();
     model_mark = Hunk_LowMark();
 }
 

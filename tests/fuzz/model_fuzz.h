@@ -7,8 +7,9 @@
 
 #include "models/model.h"
 
-// Once per process: the core, Mod_Init, standard output silenced.
-void ModelFuzzInit();
+// Once per process: the core, Mod_Init, standard output silenced; then
+// setup, whose memory outlives every load.
+void ModelFuzzInit(void (*setup)() = nullptr);
 
 // Forgets every model and the memory of the previous load, copies the
 // input into a heap block of exactly its size (so the sanitizers see a read

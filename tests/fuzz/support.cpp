@@ -82,7 +82,7 @@ bool FuzzWriteFile(const std::string &path, const uint8_t *data, size_t size) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
     FILE *f = fopen(path.c_str(), "wb");
     if (!f) return false;
-    bool ok = fwrite(data, 1, size, f) == size;
+    bool ok = !size || fwrite(data, 1, size, f) == size;
     return fclose(f) == 0 && ok;
 }
 
