@@ -19,6 +19,7 @@
 #include "server/interp.h"
 #include "server/progs.h"
 #include "server/server.h"
+#include "server/world.h"
 
 namespace {
 
@@ -81,19 +82,22 @@ void NewLevel() {
     memset(pr_globals + PROGS_SYSTEM_GLOBALS, 0, size_t(progs->global_count - PROGS_SYSTEM_GLOBALS) * 4);
 }
 
-// The saved-game reader's loop over what follows the header lines: blocks
-// up to and including a "}", the first token a brace, globals first.
+// The saved-game reader's loop over what follows the header lines, as
+// core/host_save.cpp reads it: blocks up to and including a "}" outside a
+// quoted value, the first token a brace, globals first.
 void ReadSavedEntities(const char *text) {
     static char block[kBlock];
     int entnum = -1;
     while (*text) {
         int n = 0;
-        while (*text && n < kBlock - 1) {
+        bool quoted = false;
+        while (*text) {
             char c = *text++;
             block[n++] = c;
-            if (c == '}') break;
+            if (n == kBlock - 1) Sys_Error("Loadgame buffer overflow");
+            if (c == '"') quoted = !quoted;
+            else if (c == '}' && !quoted) break;
         }
-        if (n == kBlock - 1) Sys_Error("Loadgame buffer overflow");
         block[n] = 0;
         const char *start = COM_Parse(block);
         if (!com_token[0]) break;
@@ -105,6 +109,7 @@ void ReadSavedEntities(const char *text) {
             memset(&e->v, 0, size_t(progs->entityfields) * 4);
             e->free = 0;
             ED_ParseEdict(start, e);
+            if (!e->free) SV_LinkEdict(e, 0);
         }
         entnum++;
     }
