@@ -15,6 +15,8 @@
 #include "core/keys.h"
 #include "core/sys.h"
 #include "net/net_dgrm.h"
+#include "server/edict.h"
+#include "server/progs.h"
 #include "server/server.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
@@ -183,9 +185,9 @@ static bool IsBanned(const net_address_t *addr) {
 
 // ------------------------------------------------------------ server side
 
-// Placeholder: the entity record arrives with the game program; until then
-// every player reports no frags.
-static int ClientFrags(const client_slot_t *) { return 0; }
+static int ClientFrags(const client_slot_t *client) {
+    return client->edict ? PR_TruncToInt(client->edict->v.frags) : 0;
+}
 
 static void ReplyServerInfo(lan_driver_t *transport, int socket, const net_address_t *from) {
     if (K_strcmp(MSG_ReadString(), NET_GAME_NAME) != 0) return;

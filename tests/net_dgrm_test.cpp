@@ -673,6 +673,9 @@ TEST(NetDgram, TestListsThePlayers) {
     slot->netconnection = p.server;
     K_strncpy(slot->name, "Ranger", sizeof slot->name);
     slot->colors = 4 * 16 + 13;
+    static edict_t player;
+    player.v.frags = 7.9f;
+    slot->edict = &player;
     ServeWhileWaiting();
 
     std::string out = CoreEnv_Run("test 10.0.0.1\n");
@@ -681,7 +684,7 @@ TEST(NetDgram, TestListsThePlayers) {
     double start = Sys_FloatTime();
     while (Sys_FloatTime() - start < 2.5) NET_Poll();
     out += testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "Ranger\n  frags:  0  colors:4 13  time:0\n  " + std::string(p.server->addressText) + "\n");
+    EXPECT_EQ(out, "Ranger\n  frags:  7  colors:4 13  time:0\n  " + std::string(p.server->addressText) + "\n");
     EXPECT_EQ(LanMem_OpenSocketCount(), sockets - 1);  // the query's socket is closed after 20 polls
 }
 
