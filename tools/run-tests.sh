@@ -12,9 +12,11 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=ON -DKORVA_TE
 cmake --build build-asan -j "$JOBS"
 
 # Anything that draws needs an X server; Mesa renders in software under Xvfb.
+# Without -noreset the server resets whenever its last client leaves, and a
+# test connecting during the reset is refused.
 headless() {
   if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
-    xvfb-run -a -s "-screen 0 1024x768x24" "$@"
+    xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$@"
   else
     "$@"
   fi

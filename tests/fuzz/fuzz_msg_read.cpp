@@ -84,7 +84,10 @@ void RoundTrip(const uint8_t *data, size_t size) {
         float f = MSG_ReadFloat();
         int32_t back;
         memcpy(&back, &f, 4);
-        FuzzCheck(back == bits, "float bits did not round-trip");
+        // Passing a float through the i386 calling convention quiets a
+        // signalling NaN, so there only the NaN itself must survive.
+        bool both_nan = f != f && (bits & 0x7f800000) == 0x7f800000 && (bits & 0x007fffff) != 0;
+        FuzzCheck(back == bits || both_nan, "float bits did not round-trip");
         FuzzCheck(MSG_ReadShort() == (int16_t)bits, "short did not round-trip");
         MSG_ReadCoord();
         MSG_ReadAngle();
