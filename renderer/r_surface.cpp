@@ -133,12 +133,13 @@ constexpr int MAX_SUBDIVIDE_VERTS = 60;
 // so a side list never holds more than 2n; a side beyond 60 is then refused.
 constexpr int MAX_SIDE_VERTS = 2 * MAX_SUBDIVIDE_VERTS;
 
+// The box starts at the first vertex: a fixed start such as +-9999 would
+// leave the box wrong for a face lying wholly past it (maps reach 32768),
+// and a cut at a line the face does not cross keeps the whole face on one
+// side, to be cut again for ever.
 static void boundVertices(int n, const float (*verts)[3], float mins[3], float maxs[3]) {
-    for (int j = 0; j < 3; j++) {
-        mins[j] = 9999;
-        maxs[j] = -9999;
-    }
-    for (int i = 0; i < n; i++)
+    for (int j = 0; j < 3; j++) mins[j] = maxs[j] = n > 0 ? verts[0][j] : 0;
+    for (int i = 1; i < n; i++)
         for (int j = 0; j < 3; j++) {
             if (verts[i][j] < mins[j]) mins[j] = verts[i][j];
             if (verts[i][j] > maxs[j]) maxs[j] = verts[i][j];

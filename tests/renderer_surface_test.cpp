@@ -67,6 +67,29 @@ TEST(Subdivide, LiquidIsCutIntoGridPiecesCoveringTheSurface) {
     EXPECT_NEAR(area, 200 * 200, 1e-2);
 }
 
+// Maps reach 32768 units out: a surface lying wholly past 9999 units, in
+// any direction, is cut like one near the origin (a box that started at
+// +-9999 made such a surface be cut at a line it does not cross, for ever).
+TEST(Subdivide, SurfaceFarFromTheOriginIsCutLikeAnyOther) {
+    CoreEnv_Init();
+    const float places[][2] = {{11136, 742}, {-32000, -20000}, {20000, -12000}};
+    for (const auto &at : places) {
+        SCOPED_TRACE(at[0]);
+        Square sq;
+        sq.Cut(at[0], at[1], at[0] + 1152, at[1] + 96, 32);
+        int pieces = 0;
+        double area = 0;
+        for (const surface_poly_t *p = sq.surface.polys; p; p = p->next, pieces++) {
+            for (int i = 0; i < p->numverts; i++) {
+                const float *v = p->verts[i], *w = p->verts[(i + 1) % p->numverts];
+                area += (double(v[0]) * w[1] - double(w[0]) * v[1]) / 2;
+            }
+        }
+        EXPECT_EQ(pieces, 36 * 3);
+        EXPECT_NEAR(area, 1152.0 * 96, 1);
+    }
+}
+
 TEST(Subdivide, SmallSurfaceStaysWhole) {
     CoreEnv_Init();
     Square sq;
