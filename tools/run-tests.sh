@@ -1,15 +1,28 @@
 #!/bin/sh
-# Builds Korva twice (plain and with address and undefined-behaviour
-# sanitizers) and runs the whole test suite in both builds, headless.
+# Builds Korva three times (plain, with address and undefined-behaviour
+# sanitizers, and as 32-bit x86 where the machine can) and runs the whole
+# test suite in each build, headless.
 set -eu
 cd "$(dirname "$0")/.."
-if [ "${KORVA_SKIP_DEPS:-0}" != 1 ]; then ./tools/install-deps.sh; fi
+if [ "${KORVA_SKIP_DEPS:-0}" != 1 ]; then ./tools/install-deps.sh --32bit; fi
 JOBS="$(nproc 2>/dev/null || echo 4)"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVA_TESTS=ON
 cmake --build build -j "$JOBS"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=ON -DKORVA_TESTS=ON
 cmake --build build-asan -j "$JOBS"
+
+# The 32-bit build needs the multilib compiler and the i386 libraries.
+BUILD_32=0
+if [ "${KORVA_SKIP_32:-0}" != 1 ] && [ -d /usr/lib/i386-linux-gnu/cmake/GTest ] &&
+   echo 'int main() { return 0; }' | g++ -m32 -x c++ - -o /dev/null 2>/dev/null; then
+  BUILD_32=1
+  cmake -S . -B build-32 -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux.cmake \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVA_TESTS=ON
+  cmake --build build-32 -j "$JOBS"
+else
+  echo "run-tests: no 32-bit x86 toolchain and libraries here; the 32-bit build is skipped"
+fi
 
 # Anything that draws needs an X server; Mesa renders in software under Xvfb.
 # Without -noreset the server resets whenever its last client leaves, and a
@@ -25,3 +38,6 @@ export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 headless ctest --test-dir build -j "$JOBS" --output-on-failure --timeout 300
 headless ctest --test-dir build-asan -j "$JOBS" --output-on-failure --timeout 600
+if [ "$BUILD_32" = 1 ]; then
+  headless ctest --test-dir build-32 -j "$JOBS" --output-on-failure --timeout 300
+fi
