@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 if [ "${KORVA_SKIP_DEPS:-0}" != 1 ]; then ./tools/install-deps.sh --32bit; fi
 JOBS="$(nproc 2>/dev/null || echo 4)"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVA_TESTS=ON
+# The benchmarks are built (not run) so that they keep building.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVA_TESTS=ON -DKORVA_BENCH=ON
 cmake --build build -j "$JOBS"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=ON -DKORVA_TESTS=ON
 cmake --build build-asan -j "$JOBS"

@@ -1,5 +1,6 @@
 #include "support/lan_mem.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -264,23 +265,25 @@ void LanMem_FailNextRead(int socket) { lan.sockets[socket].failNextRead = true; 
 
 int LanMem_OpenSocketCount() { return int(lan.sockets.size()); }
 
-static void PutBig(std::vector<unsigned char> &out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back((unsigned char)(v >> shift));
+// Sized before it is filled: growing by push_back and then insert makes
+// g++ 12 at -O3 warn about a copy that cannot happen.
+static std::vector<unsigned char> PacketWithHeader(const uint32_t *words, int count,
+                                                   const std::vector<unsigned char> &data) {
+    std::vector<unsigned char> p(size_t(4 * count) + data.size());
+    for (int w = 0; w < count; w++)
+        for (int b = 0; b < 4; b++) p[size_t(4 * w + b)] = (unsigned char)(words[w] >> (24 - 8 * b));
+    std::copy(data.begin(), data.end(), p.begin() + 4 * count);
+    return p;
 }
 
 std::vector<unsigned char> LanMem_Packet(uint32_t flags, uint32_t sequence, const std::vector<unsigned char> &data) {
-    std::vector<unsigned char> p;
-    PutBig(p, flags | uint32_t(8 + data.size()));
-    PutBig(p, sequence);
-    p.insert(p.end(), data.begin(), data.end());
-    return p;
+    const uint32_t words[2] = {flags | uint32_t(8 + data.size()), sequence};
+    return PacketWithHeader(words, 2, data);
 }
 
 std::vector<unsigned char> LanMem_Control(const std::vector<unsigned char> &body) {
-    std::vector<unsigned char> p;
-    PutBig(p, DGRAM_CONTROL | uint32_t(4 + body.size()));
-    p.insert(p.end(), body.begin(), body.end());
-    return p;
+    const uint32_t words[1] = {DGRAM_CONTROL | uint32_t(4 + body.size())};
+    return PacketWithHeader(words, 1, body);
 }
 
 void LanMem_PutString(std::vector<unsigned char> &body, const char *s) {

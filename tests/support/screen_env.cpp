@@ -186,7 +186,10 @@ std::string ScreenDrawTest::PictureAt(int x, int y) {
     if (i == 0) return "";
     if (i < 0) return "?";
     std::string name = ScreenPictureName(i);
-    return name.empty() ? "#" + std::to_string(i) : name;
+    if (!name.empty()) return name;
+    name = std::to_string(i);
+    name.insert(name.begin(), '#');
+    return name;
 }
 
 int ScreenDrawTest::CharAt(int x, int y) {
