@@ -230,7 +230,10 @@ static int ReadEntities(FILE *f) {
             memset(&ent->v, 0, size_t(progs->entityfields) * 4);
             ent->free = 0;
             ED_ParseEdict(rest, ent);
+            // What the spawn linked stays in the collision world only if
+            // the file keeps it in use.
             if (!ent->free) SV_LinkEdict(ent, 0);
+            else SV_UnlinkEdict(ent);
         }
         entnum++;
     }
@@ -263,10 +266,15 @@ static void LoadSavegame(FILE *f) {
     sv.loadgame = 1;
 
     ReadLightStyles(f);
+    int spawned = sv.num_edicts;
     int count = ReadEntities(f);
     // The world and the players' entities exist in every level, so a file
     // that ends early cannot leave them uncounted.
     sv.num_edicts = count > svs.maxclients ? count : svs.maxclients + 1;
+    // Entities the spawn made past the end of a short list are no longer
+    // counted, so nothing may still collide with them or touch them: a
+    // trace would hand the game an entity that no entity number reaches.
+    for (int i = sv.num_edicts; i < spawned; i++) SV_UnlinkEdict(EDICT_NUM(i));
     sv.time = header.time;
     CloseLoadFile();
 

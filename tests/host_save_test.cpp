@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -319,6 +320,57 @@ TEST_F(SavedGame, AFileThatEndsEarlyEndsTheEntityList) {
     EXPECT_TRUE(sv.active);
     EXPECT_EQ(sv.num_edicts, svs.maxclients + 1);
 }
+
+// The spawned door is solid in the world; a save that leaves it out (the list
+// ends before it) or empties its block must not leave it there.
+struct DoorCase {
+    const char *what;
+    bool cut_before_door;  // else the door's block becomes "{ }"
+};
+void PrintTo(const DoorCase &c, std::ostream *os) { *os << c.what; }
+
+class SavedGameDoor : public SavedGame, public testing::WithParamInterface<DoorCase> {};
+
+int DoorNumber() {
+    for (int i = 0; i < sv.num_edicts; i++) {
+        edict_t *e = EDICT_NUM(i);
+        if (!e->free && e->v.classname && !strcmp(PR_GetString(e->v.classname), "func_door")) return i;
+    }
+    return -1;
+}
+
+TEST_P(SavedGameDoor, AnEntityTheFileDoesNotKeepIsOutOfTheWorld) {
+    int door = DoorNumber();
+    ASSERT_GT(door, svs.maxclients);
+    edict_t *e = EDICT_NUM(door);
+    ASSERT_NE(e->area.prev, nullptr);
+    float mid[3], start[3], point[3] = {0, 0, 0};
+    for (int k = 0; k < 3; k++) mid[k] = start[k] = (e->v.abs_mins[k] + e->v.abs_maxs[k]) / 2;
+    start[0] = e->v.abs_mins[0] - 30;
+    ASSERT_EQ(SV_Move(start, point, point, mid, 0, EDICT_NUM(1)).ent, e);
+
+    SvEnv_Command("save t1\n");
+    std::string text = ReadFile(Path("t1"));
+    // Blocks are the globals, then entities 0, 1, ...: the door's is number door + 1.
+    size_t at = text.find("\n{\n");
+    for (int i = 0; i <= door; i++) at = text.find("}\n", at) + 2;
+    size_t end = text.find("}\n", at) + 2;
+    std::string edited = GetParam().cut_before_door ? text.substr(0, at) : text.substr(0, at) + "{\n}\n" + text.substr(end);
+    ASSERT_NE(text.substr(at, end - at).find("\"func_door\""), std::string::npos) << text;
+    std::ofstream(Path("edited"), std::ios::binary) << edited;
+    SvEnv_Command("load edited\n");
+    ASSERT_TRUE(sv.active);
+
+    EXPECT_EQ(sv.num_edicts, GetParam().cut_before_door ? door : door + 1);
+    EXPECT_EQ(e->area.prev, nullptr);
+    trace_t trace = SV_Move(start, point, point, mid, 0, EDICT_NUM(1));
+    EXPECT_NE(trace.ent, e);
+    EXPECT_EQ(trace.fraction, 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SavedGameDoor,
+                         testing::Values(DoorCase{"ListEndsBeforeIt", true}, DoorCase{"EmptyBlock", false}),
+                         [](const testing::TestParamInfo<DoorCase> &info) { return std::string(info.param.what); });
 
 TEST_F(SavedGame, AMissingMapLeavesNoServer) {
     SvEnv_Command("save t1\n");
