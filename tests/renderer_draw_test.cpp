@@ -105,17 +105,18 @@ TEST_F(Draw, CharactersAreGlyphCellsAndSpacesAndRowsAboveDrawNothing) {
     Draw_CharEnd();
     EXPECT_EQ(oglwState->inBegin, 0);
 
-    // Read back: glyph pixels show palette index 15, the cell background stays clear.
+    // Read back: glyph pixels show their palette index (ink or shadow), the cell background stays clear.
     ClearTo(0, 0, 0, 1);
     Draw_Character(8, 8, 'M');
-    std::array<int, 3> ink = PaletteColour(15);
     int inked = 0;
     for (int y = 0; y < 8; y++)
         for (int x = 0; x < 8; x++) {
             std::array<int, 4> p = ScreenPixel(8 + x, 8 + y);
-            bool on = SampleGlyphPixel('M', x, y);
-            if (on) inked++;
-            EXPECT_NEAR(p[0], on ? ink[0] : 0, 2) << x << "," << y;
+            int index = SampleGlyphIndex('M', x, y);
+            std::array<int, 3> want = index ? PaletteColour(index) : std::array<int, 3>{0, 0, 0};
+            if (SampleGlyphPixel('M', x, y)) inked++;
+            EXPECT_NEAR(p[0], want[0], 2) << x << "," << y;
+            EXPECT_NEAR(p[1], want[1], 2) << x << "," << y;
         }
     EXPECT_GT(inked, 0);
 }
@@ -139,8 +140,13 @@ TEST_F(Draw, PicturesFromTheScrapShowTheirPixelsAndTheirTransparency) {
     Begin2D();
     ClearTo(0, 0, 1, 1);
     Draw_Pic(0, 0, draw_disc);
-    // The ring of the disc is index 15; its centre is transparent.
-    std::array<int, 3> ink = PaletteColour(15);
+    // The pixels of the sample disc; its centre is transparent.
+    const Picture disc_pic = FindPicture(SampleWadPictures(), "disc");
+    const Picture *disc = &disc_pic;
+    ASSERT_EQ(disc->name, "disc");
+    ASSERT_NE(disc->at(12, 3), TRANSPARENT_INDEX);
+    ASSERT_EQ(disc->at(12, 12), TRANSPARENT_INDEX);
+    std::array<int, 3> ink = PaletteColour(disc->at(12, 3));
     EXPECT_PIXEL_NEAR(ScreenPixel(12, 3), ink[0], ink[1], ink[2]);
     EXPECT_PIXEL_NEAR(ScreenPixel(12, 12), 0, 0, 255);
     Draw_Pic(0, 0, nullptr);
@@ -161,7 +167,7 @@ TEST_F(Draw, CachedPicturesLoadOnceAndBadOnesAreFatal) {
     int count = r_texture_count;
     EXPECT_EQ(Draw_CachePic("gfx/p_load.lmp"), a);
     EXPECT_EQ(r_texture_count, count);
-    EXPECT_EQ(a->width, 8 * 4 + 16);
+    EXPECT_EQ(a->width, FindPicture(SampleLoosePictures(), "gfx/p_load.lmp").width);
     EXPECT_EQ(a->t1, 1.0f);
     EXPECT_EXIT(Draw_CachePic("gfx/none.lmp"), testing::ExitedWithCode(1), "Draw_CachePic: failed to load gfx/none.lmp");
     EXPECT_EXIT(Draw_CachePic("gfx/short.lmp"), testing::ExitedWithCode(1), "Draw_CachePic: failed to load gfx/short.lmp");
@@ -203,11 +209,15 @@ TEST_F(Draw, TileClearRepeatsTheBacktileFromTheScreenOrigin) {
     Begin2D();
     ClearTo(0, 0, 0, 1);
     Draw_TileClear(0, 0, kWidth, kHeight);
-    // The sample backtile is a checkerboard of 8-pixel squares of indices 5 and 2.
-    std::array<int, 3> dark = PaletteColour(2), light = PaletteColour(5);
-    EXPECT_PIXEL_NEAR(ScreenPixel(3, 3), light[0], light[1], light[2]);
-    EXPECT_PIXEL_NEAR(ScreenPixel(11, 3), dark[0], dark[1], dark[2]);
-    EXPECT_PIXEL_NEAR(ScreenPixel(3, 11), dark[0], dark[1], dark[2]);
+    // The sample backtile, texel for pixel from the screen origin.
+    const Picture tile_pic = FindPicture(SampleWadPictures(), "backtile");
+    const Picture *tile = &tile_pic;
+    ASSERT_EQ(tile->name, "backtile");
+    for (auto [x, y] : {std::pair{3, 3}, {11, 3}, {3, 11}, {40, 20}, {60, 40}}) {
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+        std::array<int, 3> want = PaletteColour(tile->at(x, y));
+        EXPECT_PIXEL_NEAR(ScreenPixel(x, y), want[0], want[1], want[2]);
+    }
 }
 
 TEST_F(Draw, PlayerPictureIsRecolouredThroughTheTranslation) {

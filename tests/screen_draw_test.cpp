@@ -60,9 +60,9 @@ protected:
 TEST_F(ScreenFrame, WithoutALevelTheConsoleCoversEverything) {
     START();
     Frame();
-    // "gfx/conback.lmp" of the sample game, opaque over the whole screen.
-    EXPECT_EQ(IndexAt(5, 5), 2 * 16 + 3);
-    EXPECT_EQ(IndexAt(300, 150), 2 * 16 + 3);
+    // The console background, opaque over the whole screen.
+    EXPECT_EQ(PictureAt(5, 5), "gfx/conback.lmp");
+    EXPECT_EQ(PictureAt(300, 150), "gfx/conback.lmp");
     EXPECT_EQ(CharAt(160, 100), -1) << "the crosshair is under the console";
 }
 
@@ -101,7 +101,7 @@ TEST_F(ScreenFrame, IntermissionPictureTakesTheFrameWhileTheGameHasTheKeys) {
     // With the console's keys the ordinary overlays come back, console last.
     key_dest = KD_CONSOLE;
     Frame();
-    EXPECT_EQ(IndexAt(300, 10), 2 * 16 + 3);
+    EXPECT_EQ(PictureAt(300, 10), "gfx/conback.lmp");
     EXPECT_NE(PictureAt(100, 36), "gfx/complete.lmp");
 }
 
@@ -324,7 +324,8 @@ TEST_F(ModalFrame, QuestionOverTheDarkenedScreen) {
     modal_fixture = this;
     sdlwContext->eventCallback = AnswerAfterLooking;
     Frame();
-    ASSERT_EQ(IndexAt(5, 5), 2 * 16 + 3);
+    ASSERT_EQ(PictureAt(5, 5), "gfx/conback.lmp");
+    const int conback_index = IndexAt(5, 5);
     SDL_Event e{};
     e.type = SDL_USEREVENT;
     e.user.code = 'y';
@@ -332,7 +333,7 @@ TEST_F(ModalFrame, QuestionOverTheDarkenedScreen) {
     Begin2D();
     EXPECT_EQ(SCR_ModalMessage("Are you sure?\n"), 1);
     EXPECT_EQ(modal_text_seen, "Are_you_sure?");
-    EXPECT_NE(modal_faded_index, 2 * 16 + 3) << "the screen behind is darkened";
+    EXPECT_NE(modal_faded_index, conback_index) << "the screen behind is darkened";
     // The frame after the answer is the ordinary one again.
     EXPECT_EQ(TextAt(108, 70, 13), "_____________");
 }

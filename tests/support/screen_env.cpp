@@ -85,6 +85,8 @@ const Catalogue &Pictures() {
         c.add(c.loose, "gfx/complete.lmp", 192, 24);
         c.add(c.loose, "gfx/inter.lmp", 160, 144);
         c.add(c.loose, "gfx/finale.lmp", 288, 24);
+        // A flat console background, so any pixel of it tells the console is there.
+        c.add(c.loose, "gfx/conback.lmp", 320, 200);
         return c;
     }();
     return c;

@@ -1,11 +1,40 @@
 // Procedural pictures for the sample game and the drawing tests: the console
-// character set and the 8-bit palette images of "gfx.wad" and "gfx/*.lmp",
-// made of flat shapes and text-like glyphs.
+// character set and the 8-bit palette images of "gfx.wad" and "gfx/*.lmp".
+// Everything is drawn here from flat shapes and the sample character set.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "lib/font.h"
+
+// A palette index of the sample palette: 16 ramps of 16 shades, shade 15 the brightest.
+constexpr uint8_t Shade(int ramp, int shade) {
+    return uint8_t(ramp * 16 + (shade < 0 ? 0 : shade > 15 ? 15 : shade));
+}
+
+// The sample palette's ramps by what they look like.
+enum SampleRamp : int {
+    RAMP_GREY = 0,
+    RAMP_BROWN = 1,
+    RAMP_SLATE = 2,
+    RAMP_OLIVE = 3,
+    RAMP_RED = 4,
+    RAMP_MUSTARD = 5,
+    RAMP_ORANGE = 6,
+    RAMP_PEACH = 7,
+    RAMP_MAUVE = 8,
+    RAMP_PINK = 9,
+    RAMP_SKIN = 10,
+    RAMP_SAGE = 11,
+    RAMP_YELLOW = 12,
+    RAMP_BLUE = 13,
+    RAMP_FIRE = 14,
+    RAMP_RUST = 15,
+};
+
+constexpr uint8_t TRANSPARENT_INDEX = 255;
 
 struct Picture {
     std::string name;  // lump name, or path for a loose picture
@@ -15,16 +44,31 @@ struct Picture {
 
     Picture() = default;
     Picture(std::string n, int w, int h, uint8_t fill);
+    uint8_t at(int x, int y) const;  // 255 outside
+    void set(int x, int y, uint8_t colour);  // clipped
     void fill_rect(int x, int y, int w, int h, uint8_t colour);
     void frame(uint8_t colour);  // a one-pixel border
-    // Characters from the sample character set, each 8 x 8, pixels in colour.
-    void text(int x, int y, const std::string &s, uint8_t colour);
+    // A panel lit from the top left: light and dark one-pixel edges around a face.
+    void bevel(int x, int y, int w, int h, uint8_t light, uint8_t face, uint8_t dark);
+    void disc(float cx, float cy, float r, uint8_t colour);
+    void line(int x0, int y0, int x1, int y1, uint8_t colour);
+    // Characters of the sample character set, each glyph pixel scale x scale.
+    void text(int x, int y, const std::string &s, uint8_t colour, int scale = 1);
+    // The same with a dark drop shadow, shaded down the glyph from the
+    // brightest to a middle shade of the ramp.
+    void shaded_text(int x, int y, const std::string &s, int ramp, int scale = 1);
+    // Centred across the picture.
+    void centred_text(int y, const std::string &s, int ramp, int scale = 1);
 };
 
-// 128 x 128 raw indices, 16 x 16 cells of 8 x 8; the cell background is 0.
-std::vector<uint8_t> SampleConchars();
-// Whether the sample glyph of character c sets the pixel (x, y) of its cell.
-bool SampleGlyphPixel(int c, int x, int y);
+// A repeatable pseudo-random number for texture grain.
+uint32_t PictureNoise(int x, int y, int seed);
+
+// Width in pixels of a text at a scale.
+inline int TextWidth(const std::string &s, int scale = 1) { return 8 * scale * int(s.size()); }
+
+// The picture of that name in a list, or an empty one named "" when absent.
+Picture FindPicture(const std::vector<Picture> &pictures, const std::string &name);
 
 // Every picture lump the engine takes from "gfx.wad" besides "conchars".
 std::vector<Picture> SampleWadPictures();
