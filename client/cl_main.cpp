@@ -230,11 +230,14 @@ void CL_ReadFromServer() {
 }
 
 void CL_WriteToServer() {
-    // The system layer's mouse-grab rule reads mouse_windowed.
-    if ((key_dest == KD_CONSOLE || key_dest == KD_MENU) && mouse_windowed.value)
+    // The system layer's mouse-grab rule reads mouse_windowed. A dedicated
+    // host has no window and never registered the variable.
+    if (cls.conn_state == CONN_DEDICATED) {
+    } else if ((key_dest == KD_CONSOLE || key_dest == KD_MENU) && mouse_windowed.value) {
         Cvar_SetValue("mouse_windowed", 0);
-    else if ((key_dest == KD_GAME || key_dest == KD_MESSAGE) && !mouse_windowed.value)
+    } else if ((key_dest == KD_GAME || key_dest == KD_MESSAGE) && !mouse_windowed.value) {
         Cvar_SetValue("mouse_windowed", 1);
+    }
 
     if (cls.conn_state != CONN_CONNECTED) return;
 

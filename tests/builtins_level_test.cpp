@@ -38,6 +38,7 @@ TEST(BuiltinLevel, ModelPrecacheLoadsEachNewNameOnce) {
     SvEnvGame game = SvEnv_SampleGame();
     BuiltinProgram p;
     game.progs = PrecacheProgram({"progs/torch.mdl", "progs/player.mdl", "progs/torch.mdl", "*1"}, p);
+    game.maps = {{"start", BspDoorRoom()}};  // one inline model
     game.files = {{"progs/torch.mdl", AliasWrite(AliasCube())}};
     SvEnv_Init(scratch, game);
     ASSERT_TRUE(SvEnv_Spawn("start"));

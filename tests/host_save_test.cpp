@@ -427,7 +427,7 @@ TEST(SaveRealProgram, MapSaveLoadSaveGivesTheSameFile) {
     std::vector<std::string> lines = Lines(t1);
     ASSERT_GT(lines.size(), 90u) << t1;
     EXPECT_EQ(lines[0], "5");
-    EXPECT_EQ(lines[1], "The_Sample_Hall_______kills:__0/__0____");
+    EXPECT_EQ(lines[1], "The_Sample_Hall_______kills:__0/__1____");  // the drone
     EXPECT_EQ(lines[18], "1");
     EXPECT_EQ(lines[19], "start");
     for (int i = 21; i < 85; i++) EXPECT_EQ(lines[size_t(i)], "m") << i;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/host.h"
+#include "lib/sample_game.h"
 #include "net/net.h"
 #include "server/edict.h"
 #include "server/progs.h"
@@ -54,20 +55,20 @@ TEST_F(Signon, EachStageTakesAFrameAndTheClientEndsUpSpawned) {
 
     // The server info: the precache lists from slot 1 and the program's CRC.
     EXPECT_EQ(client.serverinfo.protocol, GAME_PROTOCOL_VERSION);
-    EXPECT_EQ(client.serverinfo.models, (std::vector<std::string>{"maps/start.bsp", "*1", "progs/player.mdl"}));
-    EXPECT_EQ(client.serverinfo.sounds, (std::vector<std::string>{"doors/slide.wav"}));
+    EXPECT_EQ(client.serverinfo.models, SvEnv_SampleModels());
+    EXPECT_EQ(client.serverinfo.sounds, SvEnv_SampleSounds());
     ASSERT_FALSE(client.prints.empty());
     EXPECT_EQ(client.prints[0], "\x02\nVERSION 1.09 SERVER (" + std::to_string(int(pr_crc)) + " CRC)");
 
     // Prespawn brought the baselines, spawn the client state.
     EXPECT_EQ(client.baselines.count(1), 1u);
-    EXPECT_EQ(client.baselines[1].model, 3);  // the player model
+    EXPECT_EQ(client.baselines[1].model, SvEnv_SampleModelIndex(SAMPLE_PLAYER_MODEL));
     EXPECT_EQ(client.names[0], "unconnected");
     EXPECT_EQ(client.lightstyles.size(), size_t(MAX_LIGHTSTYLES));
     EXPECT_EQ(client.lightstyles[0], "m");
     for (int stat = STAT_TOTAL_SECRETS; stat <= STAT_KILLED_MONSTERS; stat++) EXPECT_EQ(client.stats.count(stat), 1u);
     EXPECT_EQ(client.setangle_count, 2);  // the stage's own, and the placed player's fixed angle
-    EXPECT_FLOAT_EQ(client.setangle[1], 90);
+    EXPECT_FLOAT_EQ(client.setangle[1], SAMPLE_START_YAW);
     EXPECT_GE(client.clientdata_count, 1);
     EXPECT_EQ(client.clientdata.health, 100);
 

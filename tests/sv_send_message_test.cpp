@@ -9,6 +9,7 @@
 
 #include "core/common.h"
 #include "core/zone.h"
+#include "lib/sample_game.h"
 #include "models/model.h"
 #include "server/edict.h"
 #include "server/progs.h"
@@ -73,7 +74,7 @@ struct HandEntities : testing::Test {
         for (int i = 2; i < sv.num_edicts; i++) ED_Free(EDICT_NUM(i));
         viewer = EDICT_NUM(1);
         VectorSet(viewer->v.origin, 128, 128, 64);
-        viewer->v.model_index = 3;
+        viewer->v.model_index = float(SV_ModelIndex(SAMPLE_PLAYER_MODEL));
         viewer->v.colormap = 1;
         MatchBaseline(viewer);
         sv_player = viewer;
@@ -318,7 +319,7 @@ TEST_F(HandEntities, ClientDataCarriesEachFieldThatIsSet) {
              v.view_offset[2] = 22;
              v.weapon_model = PR_SetEngineString("progs/player.mdl");
          },
-         {svc_clientdata, 0x00, 0x42, 0, 0, 0, 0, 3, 0, 0}},
+         {svc_clientdata, 0x00, 0x42, 0, 0, 0, 0, uint8_t(SvEnv_SampleModelIndex(SAMPLE_PLAYER_MODEL)), 0, 0}},
     };
     for (const Case &t : cases) {
         SCOPED_TRACE(t.label);

@@ -61,8 +61,8 @@ TEST(ClientSlots, LoopbackConnectionGetsASlotAndTheServerInfo) {
     EXPECT_EQ(info.serverinfo.maxclients, 2);
     EXPECT_EQ(info.serverinfo.gametype, GAMETYPE_DEATHMATCH);
     EXPECT_EQ(info.serverinfo.title, "The Sample Hall");
-    EXPECT_EQ(info.serverinfo.models, (std::vector<std::string>{"maps/start.bsp", "*1", "progs/player.mdl"}));
-    EXPECT_EQ(info.serverinfo.sounds, (std::vector<std::string>{"doors/slide.wav"}));
+    EXPECT_EQ(info.serverinfo.models, SvEnv_SampleModels());
+    EXPECT_EQ(info.serverinfo.sounds, SvEnv_SampleSounds());
     EXPECT_EQ(info.cdtrack, 2);
     EXPECT_EQ(info.cdtrack_loop, 2);
     EXPECT_EQ(info.view_entity, 2);
@@ -97,7 +97,7 @@ TEST(ClientSlots, GameTypeAndTitleAreSentAsTheyAre) {
         EXPECT_EQ(info.serverinfo.gametype, c.gametype) << c.coop << c.deathmatch;
         EXPECT_EQ(info.serverinfo.title, "100% %s done");
         EXPECT_EQ(info.cdtrack, 0);
-        EXPECT_EQ(info.serverinfo.sounds.size(), 1u);
+        EXPECT_EQ(info.serverinfo.sounds, SvEnv_SampleSounds());
     }
 }
 
@@ -175,9 +175,9 @@ TEST(ClientSlots, SampleGamePlacesThePlayerAtTheStartWhenItSignsOn) {
     EXPECT_LE(player->v.origin[2], 25);
     // The client is turned the start spot's way (its own moves steer the entity afterwards).
     EXPECT_GE(client.setangle_count, 1);
-    EXPECT_NEAR(client.setangle[1], 90, 1.5);
+    EXPECT_NEAR(client.setangle[1], SAMPLE_START_YAW, 1.5);
     EXPECT_EQ(player->v.health, 100);  // the first spawn parameter of a new game
-    EXPECT_EQ(player->v.model_index, 3);
+    EXPECT_EQ(player->v.model_index, SvEnv_SampleModelIndex(SAMPLE_PLAYER_MODEL));
     EXPECT_EQ(player->v.mins[2], -24);
     EXPECT_EQ(player->v.maxs[2], 32);
     EXPECT_EQ(player->v.view_offset[2], 22);
@@ -193,7 +193,7 @@ TEST(ClientSlots, ModelIndexLooksUpThePrecacheTable) {
     EXPECT_EQ(SV_ModelIndex(""), 0);
     EXPECT_EQ(SV_ModelIndex("maps/start.bsp"), 1);
     EXPECT_EQ(SV_ModelIndex("*1"), 2);
-    EXPECT_EQ(SV_ModelIndex("progs/player.mdl"), 3);
+    EXPECT_EQ(SV_ModelIndex("progs/player.mdl"), SvEnv_SampleModelIndex(SAMPLE_PLAYER_MODEL));
     EXPECT_EXIT(SV_ModelIndex("progs/other.mdl"), testing::ExitedWithCode(1),
                 "SV_ModelIndex: model progs/other.mdl not precached");
 }

@@ -38,7 +38,7 @@ TEST(SpawnServer, SampleLevelFillsTheRecordTablesAndEntities) {
     ASSERT_TRUE(SvEnv_Spawn("start", &out));
 
     EXPECT_NE(out.find("SpawnServer: start\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("worldspawn: the sample hall\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("worldspawn: The Sample Hall\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Server spawned.\n"), std::string::npos) << out;
     EXPECT_LT(out.find("worldspawn:"), out.find("Server spawned."));
     EXPECT_EQ(scr_center_time_left, 0);
@@ -52,23 +52,32 @@ TEST(SpawnServer, SampleLevelFillsTheRecordTablesAndEntities) {
     EXPECT_STREQ(sv.model_name, "maps/start.bsp");
     EXPECT_EQ(sv.max_edicts, 600);
 
-    // Slot 0 empty, then the map, its inline model and what the spawn functions asked for.
-    const char *models[] = {"", "maps/start.bsp", "*1", "progs/player.mdl"};
-    for (int i = 0; i < 4; i++) EXPECT_STREQ(sv.model_precache[i], models[i]) << i;
-    EXPECT_EQ(sv.model_precache[4], nullptr);
+    // Slot 0 empty, then the map, its inline models and what the spawn functions asked for.
+    std::vector<std::string> models = SvEnv_SampleModels();
+    EXPECT_STREQ(sv.model_precache[0], "");
+    for (size_t i = 0; i < models.size(); i++) EXPECT_EQ(sv.model_precache[i + 1], models[i]) << i;
+    EXPECT_EQ(sv.model_precache[models.size() + 1], nullptr);
     EXPECT_EQ(sv.models[0], nullptr);
     EXPECT_EQ(sv.models[1], sv.worldmodel);
     ASSERT_NE(sv.models[2], nullptr);
     EXPECT_STREQ(sv.models[2]->name, "*1");
-    ASSERT_NE(sv.models[3], nullptr);
-    EXPECT_EQ(sv.models[3]->kind, MOD_ALIAS);
+    int player_model = SvEnv_SampleModelIndex(SAMPLE_PLAYER_MODEL);
+    ASSERT_NE(sv.models[player_model], nullptr);
+    EXPECT_EQ(sv.models[player_model]->kind, MOD_ALIAS);
+    int lamp = SvEnv_SampleModelIndex(SAMPLE_LAMP_SPRITE);
+    ASSERT_NE(sv.models[lamp], nullptr);
+    EXPECT_EQ(sv.models[lamp]->kind, MOD_SPRITE);
+    std::vector<std::string> sounds = SvEnv_SampleSounds();
     EXPECT_STREQ(sv.sound_precache[0], "");
-    EXPECT_STREQ(sv.sound_precache[1], "doors/slide.wav");
-    EXPECT_EQ(sv.sound_precache[2], nullptr);
+    for (size_t i = 0; i < sounds.size(); i++) EXPECT_EQ(sv.sound_precache[i + 1], sounds[i]) << i;
+    EXPECT_EQ(sv.sound_precache[sounds.size() + 1], nullptr);
     EXPECT_STREQ(sv.lightstyles[0], "m");
 
-    // The world, two client records, the player start and the door.
-    ASSERT_EQ(sv.num_edicts, 5);
+    // The world, two client records, the player start, the door, the lift,
+    // the exit, three pick-ups, the drone and the lamps: each went out with
+    // the level as a static entity and was freed, so the next took its place.
+    ASSERT_EQ(sv.num_edicts, 12);
+    EXPECT_EQ(EDICT_NUM(11)->free, 1);
     edict_t *world = EDICT_NUM(0);
     EXPECT_EQ(world->free, 0);
     EXPECT_EQ(Str(world->v.model), "maps/start.bsp");
@@ -82,7 +91,7 @@ TEST(SpawnServer, SampleLevelFillsTheRecordTablesAndEntities) {
     edict_t *start = EDICT_NUM(3);
     EXPECT_EQ(Str(start->v.classname), "info_player_start");
     EXPECT_EQ(start->v.origin[1], 192);
-    EXPECT_EQ(start->v.angles[1], 90);
+    EXPECT_EQ(start->v.angles[1], SAMPLE_START_YAW);
 
     edict_t *door = EDICT_NUM(4);
     EXPECT_EQ(Str(door->v.classname), "func_door");
@@ -119,9 +128,14 @@ TEST(SpawnServer, BaselinesCoverTheWorldClientsAndModelledEntities) {
     TestClient c = Decoded(sv.signon);
     EXPECT_EQ(c.error, "");
     // entity -> model, frame, colormap: the world, both client records (the
-    // player model in their own colours) and the door; the start spots have no model.
+    // player model in their own colours), the door, the lift, the pick-ups
+    // and the drone; the start spots and the exit's trigger have no model.
+    const int player = SvEnv_SampleModelIndex(SAMPLE_PLAYER_MODEL);
+    const int health = SvEnv_SampleModelIndex(SAMPLE_HEALTH_MODEL), shells = SvEnv_SampleModelIndex(SAMPLE_SHELLS_MODEL);
     const std::map<int, std::array<int, 3>> expected = {
-        {0, {1, 0, 0}}, {1, {3, 0, 1}}, {2, {3, 0, 2}}, {4, {2, 0, 0}}};
+        {0, {1, 0, 0}},      {1, {player, 0, 1}}, {2, {player, 0, 2}}, {4, {2, 0, 0}},
+        {5, {3, 0, 0}},      {7, {health, 0, 0}}, {8, {shells, 0, 0}}, {9, {shells, 0, 0}},
+        {10, {SvEnv_SampleModelIndex(SAMPLE_DRONE_MODEL), 0, 0}}};
     ASSERT_EQ(c.baselines.size(), expected.size());
     for (const auto &[entity, e] : expected) {
         ASSERT_EQ(c.baselines.count(entity), 1u) << entity;
@@ -268,7 +282,7 @@ TEST(SpawnServer, EachSpawnStartsFromTheSameMemoryAndAFreshRecord) {
     EXPECT_EQ(Hunk_LowMark(), mark);
     EXPECT_EQ(EDICT_NUM(3)->v.health, 0);
     EXPECT_EQ(sv.paused, 0);
-    EXPECT_EQ(sv.num_edicts, 4);
+    EXPECT_EQ(sv.num_edicts, 11);
 }
 
 TEST(SpawnServer, SaveSpawnparmsAsksTheProgramForEveryActiveSlot) {

@@ -19,8 +19,27 @@
 SvEnvGame SvEnv_SampleGame() {
     SvEnvGame game;
     game.progs = SampleProgs();
-    game.maps = {{"start", SampleMap()}};
+    game.maps = {{"start", SampleMap()}, {"second", SampleSecondMap()}};
+    // The models and sounds its program precaches.
+    for (auto &[name, bytes] : SampleGameFiles())
+        if (name.rfind("progs/", 0) == 0 || name.rfind("sound/", 0) == 0) game.files.push_back({name, std::move(bytes)});
     return game;
+}
+
+std::vector<std::string> SvEnv_SampleModels() {
+    std::vector<std::string> models = {"maps/start.bsp"};
+    for (size_t i = 1; i <= SampleMap().submodels.size(); i++) models.push_back("*" + std::to_string(i));
+    for (const char *name : SAMPLE_MODELS) models.push_back(name);
+    return models;
+}
+
+std::vector<std::string> SvEnv_SampleSounds() { return {std::begin(SAMPLE_SOUNDS), std::end(SAMPLE_SOUNDS)}; }
+
+int SvEnv_SampleModelIndex(const std::string &name) {
+    std::vector<std::string> models = SvEnv_SampleModels();
+    for (size_t i = 0; i < models.size(); i++)
+        if (models[i] == name) return int(i) + 1;
+    return 0;
 }
 
 void SvEnv_Init(CoreScratch &scratch, const SvEnvGame &game, int maxclients) {

@@ -22,6 +22,13 @@ struct SvEnvGame {
 // The sample game's program and its map "start", with the player model.
 SvEnvGame SvEnv_SampleGame();
 
+// The model and sound precache lists the sample game's "start" leaves (from
+// slot 1 on): the level, its inline models, then what its program precaches.
+std::vector<std::string> SvEnv_SampleModels();
+std::vector<std::string> SvEnv_SampleSounds();
+// A name's slot in the sample level's model list.
+int SvEnv_SampleModelIndex(const std::string &name);
+
 // Writes the game as loose files under scratch's vk1 and brings the server
 // up over it with maxclients slots ("-listen"); once per process.
 void SvEnv_Init(CoreScratch &scratch, const SvEnvGame &game, int maxclients = 1);

@@ -369,6 +369,22 @@ struct Compiler {
     }
     int fill_slot = -1;
 
+    // The texture the room holding a cell gives its rock on that side.
+    int RoomTexture(const BspBox &cell, int axis, int side, int fallback) {
+        BspVec centre;
+        for (int i = 0; i < 3; i++) centre[i] = (cell.mins[i] + cell.maxs[i]) / 2;
+        for (size_t r = 0; r < spec.rooms.size() && r < spec.room_looks.size(); r++) {
+            const BspBox &b = spec.rooms[r];
+            bool inside = true;
+            for (int i = 0; i < 3; i++) inside = inside && centre[i] > b.mins[i] && centre[i] < b.maxs[i];
+            if (!inside) continue;
+            const BspRoomLook &look = spec.room_looks[r];
+            const std::string &name = axis != 2 ? look.wall : side == 0 ? look.floor : look.ceiling;
+            return name.empty() ? fallback : TextureSlot(name);
+        }
+        return fallback;
+    }
+
     // Faces of the cells that can be seen, cut on the face grid.
     std::vector<Face> CollectFaces(const Tree &t, bool world) {
         std::vector<Face> faces;
@@ -380,6 +396,7 @@ struct Compiler {
             for (const Contact &k : Contacts(t, a)) {
                 int texture = FaceTexture(cell, t.n[k.cell]);
                 if (texture < 0) continue;
+                if (world && texture == fill_slot) texture = RoomTexture(cell.box, k.axis, k.side, texture);
                 int u = (k.axis + 1) % 3, v = (k.axis + 2) % 3;
                 for (float u0 = k.rect.mins[u]; u0 < k.rect.maxs[u];) {
                     float u1 = std::min(k.rect.maxs[u], (std::floor(u0 / grid) + 1) * grid);
@@ -424,9 +441,71 @@ struct Compiler {
         }
         df->styles[0] = 0;
         int32_t ofs = (int32_t)out.lighting.size();
-        out.lighting.insert(out.lighting.end(), size_t(size[0] * size[1]), uint8_t(spec.light));
+        if (spec.lights.empty() || !light_world) {
+            out.lighting.insert(out.lighting.end(), size_t(size[0] * size[1]), uint8_t(spec.light));
+            return ofs;
+        }
+        float smin[2];
+        for (int j = 0; j < 2; j++) {
+            float lo = 999999;
+            for (const BspVec &p : points)
+                lo = std::min(lo, p[0] * ti.vecs[j][0] + p[1] * ti.vecs[j][1] + p[2] * ti.vecs[j][2] + ti.vecs[j][3]);
+            smin[j] = std::floor(lo / 16) * 16;
+        }
+        for (int t = 0; t < size[1]; t++)
+            for (int s = 0; s < size[0]; s++)
+                out.lighting.push_back(LightSample(ti, points, smin[0] + 16.0f * s, smin[1] + 16.0f * t));
         return ofs;
     }
+
+    // The light at texture position (s, t) of a face whose corners are
+    // points: the ambient level plus every light that sees the spot.
+    uint8_t LightSample(const bsp_disk_texinfo_t &ti, const std::vector<BspVec> &points, float s, float t) {
+        BspBox rect = {points[0], points[0]};
+        for (const BspVec &p : points)
+            for (int k = 0; k < 3; k++) {
+                rect.mins[k] = std::min(rect.mins[k], p[k]);
+                rect.maxs[k] = std::max(rect.maxs[k], p[k]);
+            }
+        int axis = 0;
+        for (int k = 0; k < 3; k++)
+            if (rect.mins[k] == rect.maxs[k]) axis = k;
+        BspVec spot = rect.mins;
+        const float st[2] = {s, t};
+        for (int j = 0; j < 2; j++)
+            for (int k = 0; k < 3; k++)
+                if (ti.vecs[j][k] != 0 && k != axis) {
+                    // Samples past the face's edge are lit as at the edge, so corners match their walls.
+                    float v = (st[j] - ti.vecs[j][3]) / ti.vecs[j][k];
+                    spot[k] = std::min(std::max(v, rect.mins[k] + 1), rect.maxs[k] - 1);
+                }
+        float normal = current_face_sign;
+        spot[axis] += 2 * normal;
+        float total = float(spec.light);
+        for (const BspLight &l : spec.lights) {
+            BspVec d = {l.origin[0] - spot[0], l.origin[1] - spot[1], l.origin[2] - spot[2]};
+            float dist = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            if (dist >= l.radius || dist <= 0) continue;
+            float facing = d[axis] * normal / dist;
+            if (facing <= 0 || !Clear(spot, l.origin, dist)) continue;
+            total += l.intensity * (1 - dist / l.radius) * (0.4f + 0.6f * facing);
+        }
+        return uint8_t(std::min(255.0f, std::max(0.0f, total)));
+    }
+
+    // No solid cell of the world lies on the segment from a to b.
+    bool Clear(const BspVec &a, const BspVec &b, float length) {
+        int steps = int(length / 8) + 1;
+        for (int i = 1; i < steps; i++) {
+            float f = float(i) / float(steps);
+            BspVec p = {a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f, a[2] + (b[2] - a[2]) * f};
+            int c = light_world->Locate(p);
+            if (light_world->n[c].contents == CONTENTS_SOLID || light_world->n[c].contents == CONTENTS_SKY) return false;
+        }
+        return true;
+    }
+    const Tree *light_world = nullptr;  // the world tree that casts shadows
+    float current_face_sign = 1;        // the side the face being lit looks to
 
     void EmitFace(const Face &f) {
         int u = (f.axis + 1) % 3, v = (f.axis + 2) % 3;
@@ -451,6 +530,7 @@ struct Compiler {
         std::vector<int> idx;
         for (const BspVec &p : pts) idx.push_back(Vertex(p));
         for (int i = 0; i < 4; i++) out.surfedges.push_back(SurfEdge(idx[i], idx[(i + 1) % 4]));
+        current_face_sign = float(f.sign);
         df.lightofs = LightFace(out.texinfo[df.texinfo], pts, &df);
         out.faces.push_back(df);
     }
@@ -735,6 +815,7 @@ BspData Compiler::Run() {
     solid.visofs = -1;
     out.leaves.push_back(solid);
 
+    light_world = &world;
     DrawEmit we;
     std::vector<Face> wfaces = CollectFaces(world, true);
     face_cell.clear();
@@ -836,11 +917,14 @@ std::vector<uint8_t> BspTextureLump(const std::vector<BspTexture> &textures) {
             lump.i32(offset);
             offset += (t.width >> m) * (t.height >> m);
         }
-        // A checker of the base colour and its neighbour, 8 texels a square.
+        // The given texels, or a checker of the base colour and its neighbour, 8 texels a square.
+        bool given = t.pixels.size() == size_t(t.width) * size_t(t.height);
         for (int m = 0; m < BSP_MIPLEVELS; m++)
             for (int y = 0; y < t.height >> m; y++)
-                for (int x = 0; x < t.width >> m; x++)
-                    lump.u8(uint8_t(t.colour + (t.plain ? 0 : ((((x << m) >> 3) + ((y << m) >> 3)) & 1))));
+                for (int x = 0; x < t.width >> m; x++) {
+                    if (given) lump.u8(t.pixels[size_t(y << m) * size_t(t.width) + size_t(x << m)]);
+                    else lump.u8(uint8_t(t.colour + (t.plain ? 0 : ((((x << m) >> 3) + ((y << m) >> 3)) & 1))));
+                }
     }
     return lump.data;
 }

@@ -35,6 +35,17 @@ struct BspTexture {
     uint8_t colour = 16;       // base palette index of its checker pattern
     bool plain = false;        // one colour all over instead of the checker
     bool missing = false;      // written as an empty slot (offset -1)
+    // Mip-0 texels, width x height, row by row; when given they replace the
+    // checker, and the smaller mip levels take every 2nd, 4th, 8th texel.
+    std::vector<uint8_t> pixels = {};
+};
+
+// A point light for the light samples: full intensity at the light, fading
+// to nothing at radius; faces it cannot see stay at the ambient level.
+struct BspLight {
+    BspVec origin{};
+    float intensity = 200;
+    float radius = 300;
 };
 
 struct BspBrush {
@@ -55,15 +66,22 @@ enum class BspVis {
     Radius,  // leaves see each other when their centres lie within vis_radius
 };
 
+// Textures a room gives the rock around it; an empty name keeps the fill texture.
+struct BspRoomLook {
+    std::string wall, floor, ceiling;
+};
+
 struct BspMapSpec {
     std::vector<BspTexture> textures;  // lump order; names used by brushes but absent here are added
     std::string fill_texture = "wall";  // texture of the rock around rooms
     std::vector<BspBox> rooms;
+    std::vector<BspRoomLook> room_looks;  // by room index; rooms past its end show the fill texture
     std::vector<BspBrush> brushes;
     std::vector<BspSubmodel> submodels;
     std::vector<BspVec> inside;  // points in the playable space; inside[0] is the player start
     std::string entities;        // empty: worldspawn, a player start and one entity per submodel
-    int light = 200;             // every light sample; < 0 writes no light lump
+    int light = 200;             // every light sample when there are no lights; < 0 writes no light lump
+    std::vector<BspLight> lights;  // when given, samples are lit by these over the ambient light level
     BspVis vis = BspVis::Sample;
     float vis_radius = 512;
     int face_grid = 256;  // faces are cut on this world grid

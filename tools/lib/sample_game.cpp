@@ -1,11 +1,17 @@
 #include "lib/sample_game.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
 #include "lib/alias.h"
 #include "lib/bsp.h"
 #include "lib/bytes.h"
 #include "lib/pack.h"
 #include "lib/pictures.h"
 #include "lib/progs_builder.h"
+#include "lib/sprite.h"
 #include "lib/wad.h"
 #include "lib/wav.h"
 
@@ -50,13 +56,44 @@ std::vector<uint8_t> SampleWad(const std::vector<Picture> &extra) {
 
 namespace {
 
-// Statement helpers over the builder for the sample game's few functions.
-// Temporaries are plain globals: none of these functions re-enters another.
+// Item bits, as the status bar reads them.
+constexpr int ITEM_BIT_SHOTGUN = 1, ITEM_BIT_SHELLS = 256, ITEM_BIT_ARMOR1 = 8192;
+constexpr int FLAG_ONGROUND = 0x200, FLAG_MONSTER = 0x20;
+constexpr float SOLID_NOT_ = 0, SOLID_TRIGGER_ = 1, SOLID_SLIDEBOX_ = 3, SOLID_BSP_ = 4;
+constexpr float MOVE_NONE = 0, MOVE_WALK = 3, MOVE_STEP = 4, MOVE_PUSH = 7;
+constexpr float HEALTH_BOX = 25, HEALTH_MOST = 150, SHELLS_MOST = 100;
+constexpr float DAMAGE_AIM_ = 2, EFFECT_MUZZLE_FLASH_ = 2;
+constexpr float DEST_ALL_ = 2, SVC_KILLEDMONSTER_ = 27;
+
+// Statement helpers over the builder for the sample game's functions.
+// Temporaries are plain globals: no function re-enters itself.
 struct Script {
     ProgsBuilder &b;
     const int self = PR_GLOBAL_WORD(self_entity);
+    const int other = PR_GLOBAL_WORD(other_entity);
+    const int time = PR_GLOBAL_WORD(server_time);
     const int world = b.cint(0);
+    const int parm1 = PR_GLOBAL_WORD(spawn_parms), parm2 = parm1 + 1, parm3 = parm1 + 2;
 
+    // The program's own fields.
+    const int state = b.field("state", PTYPE_FLOAT);      // movers: 0 down, 1 rising, 2 up, 3 falling
+    const int pos1 = b.field("pos1", PTYPE_VECTOR);       // movers: where they rest when down
+    const int travel = b.field("travel", PTYPE_FLOAT);    // movers: how far up they go
+    const int speed = b.field("speed", PTYPE_FLOAT);
+    const int text_up = b.field("text_up", PTYPE_STRING);  // movers: what they say on the way
+    const int text_top = b.field("text_top", PTYPE_STRING);
+    const int text_down = b.field("text_down", PTYPE_STRING);
+    const int text_bottom = b.field("text_bottom", PTYPE_STRING);
+    const int noise = b.field("noise", PTYPE_STRING);
+    const int map = b.field("map", PTYPE_STRING);          // trigger_changelevel: the next level
+    const int jump_held = b.field("jump_held", PTYPE_FLOAT);  // the player has not let go of jump yet
+    const int attack_finished = b.field("attack_finished", PTYPE_FLOAT);  // the gun is ready again then
+    const int step_time = b.field("step_time", PTYPE_FLOAT);  // the next footstep is due then
+    const int die_fn = b.field("die_fn", PTYPE_FUNCTION);      // what shooting its health away runs
+    const int trace_ent = PR_GLOBAL_WORD(trace_ent);
+
+    int f(float v) { return b.cfloat(v); }
+    int str(const std::string &text) { return b.cstring(text); }
     int fn(int function_index) { return b.cint(function_index); }
     // ent.field = value (1 or 3 words)
     void set(int ent, int field, int value, int words = 1) {
@@ -69,37 +106,70 @@ struct Script {
         b.op(words == 3 ? OP_INDIRECT_V : OP_INDIRECT_F, ent, b.cint(field), out);
         return out;
     }
-    // ent.next_think = ent.<clock> + delay
-    void think_after(int ent, int clock_field, float delay, int think_function) {
-        int at = b.temp();
-        b.op(OP_ADD_F, get(ent, clock_field), b.cfloat(delay), at);
-        set(ent, PR_FIELD_WORD(next_think), at);
+    int op(int opcode, int x, int y, int words = 1) {
+        int out = b.temp(words);
+        b.op(opcode, x, y, out);
+        return out;
+    }
+    // ent.next_think = clock + delay
+    void think_after(int ent, int clock, int delay, int think_function) {
+        set(ent, PR_FIELD_WORD(next_think), op(OP_ADD_F, clock, delay));
         set(ent, PR_FIELD_WORD(think_fn), fn(think_function));
     }
     void call(int function_index, const std::vector<std::pair<int, int>> &args = {}) {
         b.call(fn(function_index), args);
     }
-    void print(const std::string &text) { call(dprint, {{b.cstring(text), 1}}); }
+    int call_value(int function_index, const std::vector<std::pair<int, int>> &args = {}) {
+        call(function_index, args);
+        int out = b.temp();
+        b.op(OP_STORE_F, OFS_RETURN, out);
+        return out;
+    }
+    void print(const std::string &text) { call(dprint, {{str(text), 1}}); }
+    // Returns unless `other` is the player.
+    void only_the_player(const std::string &label) {
+        b.jump_if(op(OP_EQ_S, get(other, PR_FIELD_WORD(classname)), str("player")), label);
+        b.op(OP_RETURN);
+        b.label(label);
+    }
 
+    int makevectors = b.builtin("makevectors", 1);
     int setorigin = b.builtin("setorigin", 2);
     int setmodel = b.builtin("setmodel", 3);
     int setsize = b.builtin("setsize", 4);
+    int random = b.builtin("random", 7);
     int sound = b.builtin("sound", 8);
+    int remove = b.builtin("remove", 15);
     int find = b.builtin("find", 18);
     int precache_sound = b.builtin("precache_sound", 19);
     int precache_model = b.builtin("precache_model", 20);
     int bprint = b.builtin("bprint", 23);
+    int sprint = b.builtin("sprint", 24);
     int dprint = b.builtin("dprint", 25);
+    int vlen = b.builtin("vlen", 12);
+    int traceline = b.builtin("traceline", 16);
+    int walkmove = b.builtin("walkmove", 32);
+    int particle = b.builtin("particle", 48);
+    int writebyte = b.builtin("WriteByte", 52);
+    int makestatic = b.builtin("makestatic", 69);
+    int droptofloor = b.builtin("droptofloor", 34);
     int lightstyle = b.builtin("lightstyle", 35);
+    int changelevel = b.builtin("changelevel", 70);
+    int centerprint = b.builtin("centerprint", 73);
 };
+
+// The movers call one another ahead of their definitions by index.
+void CheckIndex(int got, int planned) {
+    if (got != planned) abort();
+}
 
 void BuildWorld(Script &s) {
     ProgsBuilder &b = s.b;
     b.begin_function("worldspawn", {}, 0, "sample.qc");
-    s.call(s.precache_model, {{b.cstring(SAMPLE_PLAYER_MODEL), 1}});
-    s.call(s.precache_sound, {{b.cstring(SAMPLE_DOOR_SOUND), 1}});
-    s.call(s.lightstyle, {{b.cfloat(0), 1}, {b.cstring("m"), 1}});
-    s.print("worldspawn: the sample hall\n");
+    for (const char *model : SAMPLE_MODELS) s.call(s.precache_model, {{s.str(model), 1}});
+    for (const char *sound : SAMPLE_SOUNDS) s.call(s.precache_sound, {{s.str(sound), 1}});
+    s.call(s.lightstyle, {{s.f(0), 1}, {s.str("m"), 1}});
+    s.call(s.dprint, {{s.str("worldspawn: "), 1}, {s.get(s.world, PR_FIELD_WORD(message)), 1}, {s.str("\n"), 1}});
     b.end_function();
 
     // Linked like the level's other entities, so that a game saved straight
@@ -109,129 +179,678 @@ void BuildWorld(Script &s) {
     b.end_function();
 }
 
-// The door rises for one second after the level settles, then stops.
-void BuildDoor(Script &s) {
+// Doors and lifts: brush models that rise when the player touches them,
+// wait at the top and come down again; one that is blocked on its way down
+// goes back up.
+void BuildMovers(Script &s) {
     ProgsBuilder &b = s.b;
-    const int local_time = PR_FIELD_WORD(local_time), velocity = PR_FIELD_WORD(velocity);
+    const int local_time = s.get(s.self, PR_FIELD_WORD(local_time)), z = PR_FIELD_WORD(origin) + 2;
+    const int velocity = PR_FIELD_WORD(velocity);
+    // Forward declarations by index: the builder hands out indexes in order.
+    const int first = int(b.functions.size());
+    const int go_up = first, top = first + 1, go_down = first + 2, bottom = first + 3;
 
-    int stop = b.begin_function("door_stop", {}, 0, "sample.qc");
+    CheckIndex(b.begin_function("mover_go_up", {}, 0, "sample.qc"), go_up);
+    s.set(s.self, s.state, s.f(1));
+    s.set(s.self, velocity, s.op(OP_MUL_VF, b.cvector(0, 0, 1), s.get(s.self, s.speed), 3), 3);
+    s.call(s.sound, {{s.self, 1}, {s.f(1), 1}, {s.get(s.self, s.noise), 1}, {s.f(1), 1}, {s.f(1), 1}});
+    s.call(s.dprint, {{s.get(s.self, s.text_up), 1}});
+    // Up to pos1 + travel, at its speed, from wherever it is now.
+    int top_z = s.op(OP_ADD_F, s.get(s.self, s.pos1 + 2), s.get(s.self, s.travel));
+    int left = s.op(OP_DIV, s.op(OP_SUB_F, top_z, s.get(s.self, z)), s.get(s.self, s.speed));
+    s.think_after(s.self, s.get(s.self, PR_FIELD_WORD(local_time)), left, top);
+    b.end_function();
+
+    CheckIndex(b.begin_function("mover_top", {}, 0, "sample.qc"), top);
     s.set(s.self, velocity, b.cvector(0, 0, 0), 3);
-    s.print("door open\n");
+    s.set(s.self, s.state, s.f(2));
+    s.call(s.dprint, {{s.get(s.self, s.text_top), 1}});
+    s.think_after(s.self, s.get(s.self, PR_FIELD_WORD(local_time)), s.f(3), go_down);
     b.end_function();
 
-    int go = b.begin_function("door_go_up", {}, 0, "sample.qc");
-    s.set(s.self, velocity, b.cvector(0, 0, SAMPLE_DOOR_SPEED), 3);
-    s.call(s.sound, {{s.self, 1}, {b.cfloat(1), 1}, {b.cstring(SAMPLE_DOOR_SOUND), 1}, {b.cfloat(1), 1},
-                     {b.cfloat(1), 1}});
-    s.print("door opening\n");
-    s.think_after(s.self, local_time, 1, stop);
+    CheckIndex(b.begin_function("mover_go_down", {}, 0, "sample.qc"), go_down);
+    s.set(s.self, s.state, s.f(3));
+    s.set(s.self, velocity, s.op(OP_MUL_VF, b.cvector(0, 0, -1), s.get(s.self, s.speed), 3), 3);
+    s.call(s.sound, {{s.self, 1}, {s.f(1), 1}, {s.get(s.self, s.noise), 1}, {s.f(1), 1}, {s.f(1), 1}});
+    s.call(s.dprint, {{s.get(s.self, s.text_down), 1}});
+    int down_left = s.op(OP_DIV, s.op(OP_SUB_F, s.get(s.self, z), s.get(s.self, s.pos1 + 2)), s.get(s.self, s.speed));
+    s.think_after(s.self, s.get(s.self, PR_FIELD_WORD(local_time)), down_left, bottom);
     b.end_function();
 
-    b.begin_function("func_door", {}, 0, "sample.qc");
+    CheckIndex(b.begin_function("mover_bottom", {}, 0, "sample.qc"), bottom);
+    s.set(s.self, velocity, b.cvector(0, 0, 0), 3);
+    s.set(s.self, s.state, s.f(0));
+    s.call(s.setorigin, {{s.self, 1}, {s.get(s.self, s.pos1, 3), 3}});
+    s.call(s.dprint, {{s.get(s.self, s.text_bottom), 1}});
+    b.end_function();
+
+    int touch = b.begin_function("mover_touch", {}, 0, "sample.qc");
+    s.only_the_player("player");
+    b.jump_if(s.get(s.self, s.state), "busy");
+    s.call(go_up);
+    b.label("busy");
+    b.end_function();
+
+    int blocked = b.begin_function("mover_blocked", {}, 0, "sample.qc");
+    b.jump_ifnot(s.op(OP_EQ_F, s.get(s.self, s.state), s.f(3)), "rising");
+    s.call(go_up);
+    b.label("rising");
+    b.end_function();
+    (void)local_time;
+
+    struct Kind {
+        const char *classname;
+        float travel, speed;
+        const char *noise, *up, *top, *down, *bottom;
+    };
+    for (const Kind &k : {Kind{"func_door", SAMPLE_DOOR_TRAVEL, SAMPLE_DOOR_SPEED, SAMPLE_DOOR_SOUND, "door opening\n",
+                               "door open\n", "door closing\n", "door closed\n"},
+                          Kind{"func_plat", SAMPLE_LIFT_TRAVEL, SAMPLE_LIFT_SPEED, SAMPLE_LIFT_SOUND, "lift rising\n",
+                               "lift up\n", "lift going down\n", "lift down\n"}}) {
+        b.begin_function(k.classname, {}, 0, "sample.qc");
+        s.call(s.setmodel, {{s.self, 1}, {s.get(s.self, PR_FIELD_WORD(model)), 1}});
+        s.set(s.self, PR_FIELD_WORD(solid), s.f(SOLID_BSP_));
+        s.set(s.self, PR_FIELD_WORD(movetype), s.f(MOVE_PUSH));
+        s.set(s.self, s.pos1, s.get(s.self, PR_FIELD_WORD(origin), 3), 3);
+        s.set(s.self, s.travel, s.f(k.travel));
+        s.set(s.self, s.speed, s.f(k.speed));
+        s.set(s.self, s.noise, s.str(k.noise));
+        s.set(s.self, s.text_up, s.str(k.up));
+        s.set(s.self, s.text_top, s.str(k.top));
+        s.set(s.self, s.text_down, s.str(k.down));
+        s.set(s.self, s.text_bottom, s.str(k.bottom));
+        s.set(s.self, PR_FIELD_WORD(touch_fn), s.fn(touch));
+        s.set(s.self, PR_FIELD_WORD(blocked_fn), s.fn(blocked));
+        b.end_function();
+    }
+}
+
+// The exit: an invisible trigger over the glowing pad.
+void BuildExit(Script &s) {
+    ProgsBuilder &b = s.b;
+    int touch = b.begin_function("changelevel_touch", {}, 0, "sample.qc");
+    s.only_the_player("player");
+    b.jump_ifnot(s.get(s.self, s.state), "first");
+    b.op(OP_RETURN);
+    b.label("first");
+    s.set(s.self, s.state, s.f(1));
+    s.call(s.bprint, {{s.get(s.other, PR_FIELD_WORD(player_name)), 1}, {s.str(" found the exit\n"), 1}});
+    s.call(s.changelevel, {{s.get(s.self, s.map), 1}});
+    b.end_function();
+
+    b.begin_function("trigger_changelevel", {}, 0, "sample.qc");
     s.call(s.setmodel, {{s.self, 1}, {s.get(s.self, PR_FIELD_WORD(model)), 1}});
-    s.set(s.self, PR_FIELD_WORD(solid), b.cfloat(4));     // SOLID_BSP
-    s.set(s.self, PR_FIELD_WORD(movetype), b.cfloat(7));  // MOVETYPE_PUSH
-    s.think_after(s.self, local_time, 0.1f, go);
+    s.set(s.self, PR_FIELD_WORD(solid), s.f(SOLID_TRIGGER_));
+    s.set(s.self, PR_FIELD_WORD(movetype), s.f(MOVE_NONE));
+    s.set(s.self, PR_FIELD_WORD(model_index), s.f(0));  // the pad under it is what shows
+    s.set(s.self, PR_FIELD_WORD(touch_fn), s.fn(touch));
     b.end_function();
 }
 
-void BuildClient(Script &s) {
+// The pick-ups: a first-aid box (25 health, up to 150) and a box of
+// shells (up to 100). Each is taken only when it is any use.
+void BuildItems(Script &s) {
     ProgsBuilder &b = s.b;
-    const int parm1 = PR_GLOBAL_WORD(spawn_parms);
+    struct Kind {
+        const char *classname, *model, *sound, *message;
+        int field;
+        float amount, most;
+        bool ammo;  // the gun's count on the status bar follows it
+    };
+    for (const Kind &k : {Kind{"item_health", SAMPLE_HEALTH_MODEL, SAMPLE_HEALTH_SOUND,
+                               "You take a first-aid box: +25 health\n", PR_FIELD_WORD(health), HEALTH_BOX, HEALTH_MOST,
+                               false},
+                          Kind{"item_shells", SAMPLE_SHELLS_MODEL, SAMPLE_AMMO_SOUND, "You take a box of shells\n",
+                               PR_FIELD_WORD(ammo_shells), SAMPLE_SHELLS_BOX, SHELLS_MOST, true}}) {
+        int touch = b.begin_function(std::string(k.classname) + "_touch", {}, 0, "sample.qc");
+        s.only_the_player("player");
+        b.jump_ifnot(s.op(OP_GE, s.get(s.other, k.field), s.f(k.most)), "wanted");
+        b.op(OP_RETURN);
+        b.label("wanted");
+        int more = s.op(OP_ADD_F, s.get(s.other, k.field), s.f(k.amount));
+        b.jump_ifnot(s.op(OP_GT, more, s.f(k.most)), "fits");
+        b.op(OP_STORE_F, s.f(k.most), more);
+        b.label("fits");
+        s.set(s.other, k.field, more);
+        if (k.ammo) s.set(s.other, PR_FIELD_WORD(current_ammo), more);
+        s.call(s.sprint, {{s.other, 1}, {s.str(k.message), 1}});
+        s.call(s.sound, {{s.other, 1}, {s.f(3), 1}, {s.str(k.sound), 1}, {s.f(1), 1}, {s.f(1), 1}});
+        s.call(s.remove, {{s.self, 1}});
+        b.end_function();
 
-    b.entry(PR_GLOBAL_WORD(new_parms_fn), b.begin_function("SetNewParms", {}, 0, "sample.qc"));
-    b.op(OP_STORE_F, b.cfloat(100), parm1);
+        b.begin_function(k.classname, {}, 0, "sample.qc");
+        s.call(s.setmodel, {{s.self, 1}, {s.str(k.model), 1}});
+        s.call(s.setsize, {{s.self, 1}, {b.cvector(-12, -12, 0), 3}, {b.cvector(12, 12, 16), 3}});
+        s.set(s.self, PR_FIELD_WORD(solid), s.f(SOLID_TRIGGER_));
+        s.set(s.self, PR_FIELD_WORD(movetype), s.f(MOVE_NONE));
+        s.set(s.self, PR_FIELD_WORD(touch_fn), s.fn(touch));
+        s.call(s.droptofloor);
+        b.end_function();
+    }
+}
+
+// A lamp: the flickering flame sprite, sent once with the level.
+void BuildLamp(Script &s) {
+    ProgsBuilder &b = s.b;
+    b.begin_function("light_lamp", {}, 0, "sample.qc");
+    s.call(s.setmodel, {{s.self, 1}, {s.str(SAMPLE_LAMP_SPRITE), 1}});
+    s.call(s.makestatic, {{s.self, 1}});
+    b.end_function();
+}
+
+// A drone that wanders about, turning away from what stops it; three shots
+// bring it down.
+void BuildDrone(Script &s) {
+    ProgsBuilder &b = s.b;
+    const int yaw = PR_FIELD_WORD(angles) + 1;
+    int walk = b.begin_function("drone_walk", {}, 0, "sample.qc");
+    b.jump_if(s.call_value(s.walkmove, {{s.get(s.self, yaw), 1}, {s.f(4), 1}}), "walked");
+    int turned = s.op(OP_ADD_F, s.get(s.self, yaw), s.op(OP_ADD_F, s.f(90), s.op(OP_MUL_F, s.call_value(s.random), s.f(180))));
+    b.jump_ifnot(s.op(OP_GE, turned, s.f(360)), "in_range");
+    b.op(OP_SUB_F, turned, s.f(360), turned);
+    b.label("in_range");
+    s.set(s.self, yaw, turned);
+    b.label("walked");
+    s.think_after(s.self, s.time, s.f(0.1f), walk);
+    b.end_function();
+
+    int die = b.begin_function("drone_die", {}, 0, "sample.qc");
+    const int origin = s.get(s.self, PR_FIELD_WORD(origin), 3);
+    s.call(s.sound, {{s.self, 1}, {s.f(2), 1}, {s.str(SAMPLE_DRONE_DEATH_SOUND), 1}, {s.f(1), 1}, {s.f(1), 1}});
+    s.call(s.particle, {{origin, 3}, {b.cvector(0, 0, 40), 3}, {s.f(Shade(RAMP_FIRE, 10)), 1}, {s.f(255), 1}});
+    b.op(OP_STORE_F, s.op(OP_ADD_F, PR_GLOBAL_WORD(killed_monsters), s.f(1)), PR_GLOBAL_WORD(killed_monsters));
+    s.call(s.writebyte, {{s.f(DEST_ALL_), 1}, {s.f(SVC_KILLEDMONSTER_), 1}});
+    s.call(s.bprint, {{s.str("The drone is down\n"), 1}});
+    s.call(s.remove, {{s.self, 1}});
+    b.end_function();
+
+    b.begin_function("monster_drone", {}, 0, "sample.qc");
+    s.call(s.setmodel, {{s.self, 1}, {s.str(SAMPLE_DRONE_MODEL), 1}});
+    s.call(s.setsize, {{s.self, 1}, {b.cvector(-16, -16, -24), 3}, {b.cvector(16, 16, 24), 3}});
+    s.set(s.self, PR_FIELD_WORD(solid), s.f(SOLID_SLIDEBOX_));
+    s.set(s.self, PR_FIELD_WORD(movetype), s.f(MOVE_STEP));
+    s.set(s.self, PR_FIELD_WORD(flags), s.f(FLAG_MONSTER));
+    s.set(s.self, PR_FIELD_WORD(health), s.f(SAMPLE_DRONE_HEALTH));
+    s.set(s.self, PR_FIELD_WORD(take_damage), s.f(DAMAGE_AIM_));
+    s.set(s.self, s.die_fn, s.fn(die));
+    b.op(OP_STORE_F, s.op(OP_ADD_F, PR_GLOBAL_WORD(total_monsters), s.f(1)), PR_GLOBAL_WORD(total_monsters));
+    s.call(s.droptofloor);
+    s.think_after(s.self, s.time, s.f(1), walk);
+    b.end_function();
+}
+
+// The gun: one shell a shot along the view, hurting what it hits; the view
+// model kicks back for a moment.
+int BuildGun(Script &s) {
+    ProgsBuilder &b = s.b;
+    const int fire = b.begin_function("W_Fire", {}, 0, "sample.qc");
+    b.jump_if(s.op(OP_GE, s.get(s.self, PR_FIELD_WORD(ammo_shells)), s.f(1)), "loaded");
+    s.set(s.self, s.attack_finished, s.op(OP_ADD_F, s.time, s.f(SAMPLE_GUN_DELAY)));
+    s.call(s.sound, {{s.self, 1}, {s.f(1), 1}, {s.str(SAMPLE_EMPTY_SOUND), 1}, {s.f(1), 1}, {s.f(1), 1}});
+    b.op(OP_RETURN);
+    b.label("loaded");
+    int shells = s.op(OP_SUB_F, s.get(s.self, PR_FIELD_WORD(ammo_shells)), s.f(1));
+    s.set(s.self, PR_FIELD_WORD(ammo_shells), shells);
+    s.set(s.self, PR_FIELD_WORD(current_ammo), shells);
+    s.set(s.self, s.attack_finished, s.op(OP_ADD_F, s.time, s.f(SAMPLE_GUN_DELAY)));
+    s.set(s.self, PR_FIELD_WORD(weapon_frame), s.f(1));
+    s.set(s.self, PR_FIELD_WORD(effects), s.f(EFFECT_MUZZLE_FLASH_));
+    s.set(s.self, PR_FIELD_WORD(punch_angles), s.f(-2));
+    s.call(s.sound, {{s.self, 1}, {s.f(1), 1}, {s.str(SAMPLE_GUN_SOUND), 1}, {s.f(1), 1}, {s.f(1), 1}});
+    s.call(s.makevectors, {{s.get(s.self, PR_FIELD_WORD(view_angles), 3), 3}});
+    int eye = s.op(OP_ADD_V, s.get(s.self, PR_FIELD_WORD(origin), 3), s.get(s.self, PR_FIELD_WORD(view_offset), 3), 3);
+    int far = s.op(OP_ADD_V, eye, s.op(OP_MUL_VF, PR_GLOBAL_WORD(forward_vector), s.f(2048), 3), 3);
+    s.call(s.traceline, {{eye, 3}, {far, 3}, {s.f(0), 1}, {s.self, 1}});
+    b.jump_if(s.op(OP_EQ_F, PR_GLOBAL_WORD(trace_fraction), s.f(1)), "missed");
+    int spot = s.op(OP_SUB_V, PR_GLOBAL_WORD(trace_end_pos), s.op(OP_MUL_VF, PR_GLOBAL_WORD(forward_vector), s.f(4), 3), 3);
+    b.jump_if(s.get(s.trace_ent, PR_FIELD_WORD(take_damage)), "hit");
+    s.call(s.particle, {{spot, 3}, {b.cvector(0, 0, 0), 3}, {s.f(Shade(RAMP_GREY, 8)), 1}, {s.f(12), 1}});
+    b.op(OP_RETURN);
+    b.label("hit");
+    s.call(s.particle, {{spot, 3}, {b.cvector(0, 0, 0), 3}, {s.f(Shade(RAMP_RED, 10)), 1}, {s.f(24), 1}});
+    int hurt = b.temp();
+    b.op(OP_STORE_ENT, s.trace_ent, hurt);
+    int left = s.op(OP_SUB_F, s.get(hurt, PR_FIELD_WORD(health)), s.f(SAMPLE_GUN_DAMAGE));
+    s.set(hurt, PR_FIELD_WORD(health), left);
+    b.jump_if(s.op(OP_LE, left, s.f(0)), "dead");
+    s.call(s.sound, {{hurt, 1}, {s.f(2), 1}, {s.str(SAMPLE_DRONE_PAIN_SOUND), 1}, {s.f(1), 1}, {s.f(1), 1}});
+    b.op(OP_RETURN);
+    b.label("dead");
+    s.set(hurt, PR_FIELD_WORD(take_damage), s.f(0));
+    int saved_self = b.temp();
+    b.op(OP_STORE_ENT, s.self, saved_self);
+    b.op(OP_STORE_ENT, hurt, s.self);
+    b.call(s.get(hurt, s.die_fn));
+    b.op(OP_STORE_ENT, saved_self, s.self);
+    b.label("missed");
+    b.end_function();
+    return fire;
+}
+
+void BuildClient(Script &s, int fire) {
+    ProgsBuilder &b = s.b;
+    const int new_parms = b.begin_function("SetNewParms", {}, 0, "sample.qc");
+    b.entry(PR_GLOBAL_WORD(new_parms_fn), new_parms);
+    b.op(OP_STORE_F, s.f(100), s.parm1);  // health
+    b.op(OP_STORE_F, s.f(50), s.parm2);   // armour
+    b.op(OP_STORE_F, s.f(25), s.parm3);   // shells
     b.end_function();
 
     b.entry(PR_GLOBAL_WORD(change_parms_fn), b.begin_function("SetChangeParms", {}, 0, "sample.qc"));
-    b.op(OP_STORE_F, s.get(s.self, PR_FIELD_WORD(health)), parm1);
+    b.op(OP_STORE_F, s.get(s.self, PR_FIELD_WORD(health)), s.parm1);
+    b.op(OP_STORE_F, s.get(s.self, PR_FIELD_WORD(armor_value)), s.parm2);
+    b.op(OP_STORE_F, s.get(s.self, PR_FIELD_WORD(ammo_shells)), s.parm3);
     b.end_function();
 
     b.entry(PR_GLOBAL_WORD(client_connect_fn), b.begin_function("ClientConnect", {}, 0, "sample.qc"));
-    s.call(s.bprint, {{s.get(s.self, PR_FIELD_WORD(player_name)), 1}, {b.cstring(" entered the game\n"), 1}});
+    s.call(s.bprint, {{s.get(s.self, PR_FIELD_WORD(player_name)), 1}, {s.str(" entered the game\n"), 1}});
     b.end_function();
 
-    // The player stands one unit above the start spot, facing its way.
-    b.entry(PR_GLOBAL_WORD(client_place_fn), b.begin_function("PutClientInServer", {}, 0, "sample.qc"));
+    // The player stands one unit above the start spot, facing its way, with
+    // the health, armour and shells of the spawn parameters.
+    const int place = b.begin_function("PutClientInServer", {}, 0, "sample.qc");
+    b.entry(PR_GLOBAL_WORD(client_place_fn), place);
     int spot = b.temp(), origin = b.temp(3);
-    s.call(s.find, {{s.world, 1}, {b.cint(PR_FIELD_WORD(classname)), 1}, {b.cstring("info_player_start"), 1}});
+    s.call(s.find, {{s.world, 1}, {b.cint(PR_FIELD_WORD(classname)), 1}, {s.str("info_player_start"), 1}});
     b.op(OP_STORE_ENT, OFS_RETURN, spot);
-    s.set(s.self, PR_FIELD_WORD(classname), b.cstring("player"));
-    s.set(s.self, PR_FIELD_WORD(health), parm1);
-    s.set(s.self, PR_FIELD_WORD(solid), b.cfloat(3));     // SOLID_SLIDEBOX
-    s.set(s.self, PR_FIELD_WORD(movetype), b.cfloat(3));  // MOVETYPE_WALK
+    s.set(s.self, PR_FIELD_WORD(classname), s.str("player"));
+    s.set(s.self, PR_FIELD_WORD(health), s.parm1);
+    s.set(s.self, PR_FIELD_WORD(armor_value), s.parm2);
+    s.set(s.self, PR_FIELD_WORD(ammo_shells), s.parm3);
+    s.set(s.self, PR_FIELD_WORD(current_ammo), s.parm3);
+    s.set(s.self, PR_FIELD_WORD(items), s.f(ITEM_BIT_SHOTGUN | ITEM_BIT_SHELLS | ITEM_BIT_ARMOR1));
+    s.set(s.self, PR_FIELD_WORD(weapon), s.f(ITEM_BIT_SHOTGUN));
+    s.set(s.self, PR_FIELD_WORD(weapon_model), s.str(SAMPLE_GUN_MODEL));
+    s.set(s.self, PR_FIELD_WORD(weapon_frame), s.f(0));
+    s.set(s.self, PR_FIELD_WORD(take_damage), s.f(DAMAGE_AIM_));
+    s.set(s.self, s.attack_finished, s.time);
+    s.set(s.self, PR_FIELD_WORD(solid), s.f(SOLID_SLIDEBOX_));
+    s.set(s.self, PR_FIELD_WORD(movetype), s.f(MOVE_WALK));
     s.set(s.self, PR_FIELD_WORD(view_offset), b.cvector(0, 0, 22), 3);
     s.set(s.self, PR_FIELD_WORD(angles), s.get(spot, PR_FIELD_WORD(angles), 3), 3);
-    s.set(s.self, PR_FIELD_WORD(fix_angle), b.cfloat(1));
+    s.set(s.self, PR_FIELD_WORD(fix_angle), s.f(1));
     b.op(OP_ADD_V, s.get(spot, PR_FIELD_WORD(origin), 3), b.cvector(0, 0, 1), origin);
-    s.call(s.setmodel, {{s.self, 1}, {b.cstring(SAMPLE_PLAYER_MODEL), 1}});
+    s.call(s.setmodel, {{s.self, 1}, {s.str(SAMPLE_PLAYER_MODEL), 1}});
     s.call(s.setsize, {{s.self, 1}, {b.cvector(-16, -16, -24), 3}, {b.cvector(16, 16, 32), 3}});
     s.call(s.setorigin, {{s.self, 1}, {origin, 3}});
+    s.call(s.centerprint, {{s.self, 1}, {s.get(s.world, PR_FIELD_WORD(message)), 1}});
     s.print("player placed\n");
     b.end_function();
 
-    const int quiet[] = {PR_GLOBAL_WORD(start_frame_fn), PR_GLOBAL_WORD(player_pre_think_fn),
-                         PR_GLOBAL_WORD(player_post_think_fn), PR_GLOBAL_WORD(client_kill_fn),
-                         PR_GLOBAL_WORD(client_disconnect_fn)};
-    const char *names[] = {"StartFrame", "PlayerPreThink", "PlayerPostThink", "ClientKill", "ClientDisconnect"};
-    for (int i = 0; i < 5; i++) {
-        b.entry(quiet[i], b.begin_function(names[i], {}, 0, "sample.qc"));
-        b.end_function();
-    }
+    // Jumping is the program's: once per press, from the ground; in deep water the button swims up.
+    b.entry(PR_GLOBAL_WORD(player_pre_think_fn), b.begin_function("PlayerPreThink", {}, 0, "sample.qc"));
+    const int flags = PR_FIELD_WORD(flags), up = PR_FIELD_WORD(velocity) + 2;
+    b.jump_if(s.get(s.self, PR_FIELD_WORD(button_jump)), "pressed");
+    s.set(s.self, s.jump_held, s.f(0));
+    b.op(OP_RETURN);
+    b.label("pressed");
+    b.jump_ifnot(s.op(OP_GE, s.get(s.self, PR_FIELD_WORD(water_level)), s.f(2)), "dry");
+    s.set(s.self, up, s.f(100));
+    b.op(OP_RETURN);
+    b.label("dry");
+    b.jump_if(s.get(s.self, s.jump_held), "done");
+    b.jump_ifnot(s.op(OP_BITAND, s.get(s.self, flags), s.f(FLAG_ONGROUND)), "done");
+    s.set(s.self, s.jump_held, s.f(1));
+    s.set(s.self, flags, s.op(OP_SUB_F, s.get(s.self, flags), s.f(FLAG_ONGROUND)));
+    s.set(s.self, up, s.op(OP_ADD_F, s.get(s.self, up), s.f(270)));
+    b.label("done");
+    b.end_function();
+
+    // "kill" starts the player afresh at the start spot.
+    b.entry(PR_GLOBAL_WORD(client_kill_fn), b.begin_function("ClientKill", {}, 0, "sample.qc"));
+    s.call(new_parms);
+    s.call(place);
+    b.end_function();
+
+    b.entry(PR_GLOBAL_WORD(client_disconnect_fn), b.begin_function("ClientDisconnect", {}, 0, "sample.qc"));
+    s.call(s.bprint, {{s.get(s.self, PR_FIELD_WORD(player_name)), 1}, {s.str(" left the game\n"), 1}});
+    b.end_function();
+
+    b.entry(PR_GLOBAL_WORD(start_frame_fn), b.begin_function("StartFrame", {}, 0, "sample.qc"));
+    b.end_function();
+
+    // After the move: the gun (fires while the button is held and it is
+    // ready; the kick and the flash last one frame) and footsteps while
+    // walking on the ground.
+    b.entry(PR_GLOBAL_WORD(player_post_think_fn), b.begin_function("PlayerPostThink", {}, 0, "sample.qc"));
+    s.set(s.self, PR_FIELD_WORD(effects), s.f(0));
+    b.jump_if(s.op(OP_LT, s.op(OP_ADD_F, s.get(s.self, s.attack_finished), s.f(-0.4f)), s.time), "settled");
+    b.jump("aimed");
+    b.label("settled");
+    s.set(s.self, PR_FIELD_WORD(weapon_frame), s.f(0));
+    b.label("aimed");
+    b.jump_ifnot(s.get(s.self, PR_FIELD_WORD(button_attack)), "steps");
+    b.jump_if(s.op(OP_LT, s.time, s.get(s.self, s.attack_finished)), "steps");
+    s.call(fire);
+    b.label("steps");
+    b.jump_ifnot(s.op(OP_BITAND, s.get(s.self, PR_FIELD_WORD(flags)), s.f(FLAG_ONGROUND)), "done");
+    b.jump_if(s.op(OP_LT, s.time, s.get(s.self, s.step_time)), "done");
+    int speed = s.call_value(s.vlen, {{s.get(s.self, PR_FIELD_WORD(velocity), 3), 3}});
+    b.jump_if(s.op(OP_LT, speed, s.f(60)), "done");
+    s.set(s.self, s.step_time, s.op(OP_ADD_F, s.time, s.f(0.4f)));
+    s.call(s.sound, {{s.self, 1}, {s.f(4), 1}, {s.str(SAMPLE_STEP_SOUND), 1}, {s.f(0.5f), 1}, {s.f(1), 1}});
+    b.label("done");
+    b.end_function();
 }
 
 }  // namespace
 
 std::vector<uint8_t> SampleProgs() {
-    // The game rules of the sample game: every engine entry point, the spawn
-    // functions of its map's entities, and a door that opens by itself.
+    // The game rules of the sample game: every engine entry point and the
+    // spawn functions of its levels' entities.
     ProgsBuilder b;
     Script s{b};
     BuildWorld(s);
-    BuildDoor(s);
-    BuildClient(s);
+    BuildMovers(s);
+    BuildExit(s);
+    BuildItems(s);
+    BuildLamp(s);
+    BuildDrone(s);
+    BuildClient(s, BuildGun(s));
     return b.build();
 }
 
-// ------------------------------------------------------------------- level
+// ------------------------------------------------------------ models, sounds
 
-BspMapSpec SampleMap() {
-    // The room with a pool, a sky ceiling and an animated wall, and a door
-    // in the far corner that rises once the level runs.
-    BspMapSpec m = BspFeatureRoom();
-    m.textures.push_back({"door", 64, 64, 96});
-    BspSubmodel door;
-    BspBrush b;
-    b.box = {{176, 224, 0}, {208, 256, 64}};
-    b.texture = "door";
-    door.brushes = {b};
-    m.submodels = {door};
-    m.entities =
-        "{\n\"classname\" \"worldspawn\"\n\"message\" \"The Sample Hall\"\n\"sounds\" \"2\"\n}\n"
-        "{\n\"classname\" \"info_player_start\"\n\"origin\" \"64 192 24\"\n\"angle\" \"90\"\n}\n"
-        "{\n\"classname\" \"func_door\"\n\"model\" \"*1\"\n}\n";
+// A mesh of boxes. Each part is a box in model units with the colour of
+// its cell in the skin (8 x 8 cells in a row); every frame moves the parts
+// by its own offsets.
+struct MeshPart {
+    BspBox box;
+    uint8_t colour, edge;  // face and rim colour of its skin cell
+};
+
+static AliasModelSpec BoxMesh(const std::vector<MeshPart> &parts, const std::vector<std::vector<BspVec>> &frame_offsets,
+                              float group_interval = 0) {
+    AliasModelSpec m;
+    m.skinwidth = std::max(16, 8 * int(parts.size()));
+    m.skinheight = 8;
+    AliasSkin skin;
+    skin.images.push_back(std::vector<uint8_t>(size_t(m.skinwidth) * 8, parts[0].colour));
+    for (size_t p = 0; p < parts.size(); p++)
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++) {
+                bool rim = x == 0 || y == 0 || x == 7 || y == 7;
+                skin.images[0][size_t(y) * size_t(m.skinwidth) + p * 8 + size_t(x)] = rim ? parts[p].edge : parts[p].colour;
+            }
+    m.skins = {skin};
+
+    // One scale for every frame: the box around all their parts.
+    BspVec lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+    for (const auto &offsets : frame_offsets)
+        for (size_t p = 0; p < parts.size(); p++)
+            for (int i = 0; i < 3; i++) {
+                lo[i] = std::min(lo[i], parts[p].box.mins[i] + offsets[p][i]);
+                hi[i] = std::max(hi[i], parts[p].box.maxs[i] + offsets[p][i]);
+            }
+    float r = 0;
+    for (int i = 0; i < 3; i++) {
+        m.scale[i] = std::max(hi[i] - lo[i], 1.0f) / 255;
+        m.scale_origin[i] = lo[i];
+        r += std::max(lo[i] * lo[i], hi[i] * hi[i]);
+    }
+    m.radius = std::sqrt(r);
+
+    static const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (size_t p = 0; p < parts.size(); p++) {
+        for (int i = 0; i < 8; i++)
+            m.stverts.push_back({0, int(p) * 8 + (i & 1) * 7, ((i >> 1) & 1) * 7 });
+        int base = int(p) * 8;
+        for (const auto &q : quads) {
+            m.triangles.push_back({1, {base + q[0], base + q[1], base + q[2]}});
+            m.triangles.push_back({1, {base + q[0], base + q[2], base + q[3]}});
+        }
+    }
+    AliasFrame group;
+    group.group = true;
+    for (size_t f = 0; f < frame_offsets.size(); f++) {
+        AliasPose pose;
+        pose.name = "frame" + std::to_string(f);
+        for (size_t p = 0; p < parts.size(); p++)
+            for (int i = 0; i < 8; i++) {
+                alias_vertex_t v{};
+                for (int k = 0; k < 3; k++) {
+                    float at = ((i >> k) & 1 ? parts[p].box.maxs[k] : parts[p].box.mins[k]) + frame_offsets[f][p][k];
+                    v.v[k] = uint8_t(std::lround(std::clamp((at - lo[k]) / m.scale[k], 0.0f, 255.0f)));
+                }
+                v.normalindex = 0;
+                pose.verts.push_back(v);
+            }
+        if (group_interval > 0) {
+            group.poses.push_back(pose);
+            group.intervals.push_back(group_interval * float(f + 1));
+        } else {
+            m.frames.push_back(AliasFrame{false, {}, {pose}});
+        }
+    }
+    if (group_interval > 0) m.frames = {group};
     return m;
 }
 
-static std::vector<uint8_t> SampleDoorSound() {
+static std::vector<std::vector<BspVec>> StillFrames(size_t parts, size_t frames = 1) {
+    return std::vector<std::vector<BspVec>>(frames, std::vector<BspVec>(parts, BspVec{0, 0, 0}));
+}
+
+// The first-aid box: white with a red cross on top and on the sides.
+static AliasModelSpec HealthBox() {
+    std::vector<MeshPart> parts = {
+        {{{-12, -12, 0}, {12, 12, 14}}, Shade(RAMP_GREY, 14), Shade(RAMP_GREY, 9)},
+        {{{-3, -13, 2}, {3, 13, 15}}, Shade(RAMP_RED, 12), Shade(RAMP_RED, 9)},
+        {{{-13, -3, 2}, {13, 3, 15}}, Shade(RAMP_RED, 12), Shade(RAMP_RED, 9)},
+    };
+    AliasModelSpec m = BoxMesh(parts, StillFrames(parts.size()));
+    m.flags = MDLF_ROTATE;
+    return m;
+}
+
+// A box of shells: a brown carton with a band of brass cartridge heads.
+static AliasModelSpec ShellsBox() {
+    std::vector<MeshPart> parts = {
+        {{{-10, -8, 0}, {10, 8, 12}}, Shade(RAMP_BROWN, 8), Shade(RAMP_BROWN, 4)},
+        {{{-8, -6, 12}, {8, 6, 15}}, Shade(RAMP_MUSTARD, 13), Shade(RAMP_RED, 8)},
+    };
+    AliasModelSpec m = BoxMesh(parts, StillFrames(parts.size()));
+    m.flags = MDLF_ROTATE;
+    return m;
+}
+
+// The drone: a slate body with a glowing eye and two side pods, bobbing up
+// and down while its eye pulses (an animated frame group).
+static AliasModelSpec Drone() {
+    std::vector<MeshPart> parts = {
+        {{{-14, -14, -8}, {14, 14, 12}}, Shade(RAMP_SLATE, 7), Shade(RAMP_SLATE, 3)},
+        {{{10, -5, -2}, {16, 5, 6}}, Shade(RAMP_FIRE, 14), Shade(RAMP_FIRE, 10)},
+        {{{-8, 14, -4}, {8, 20, 6}}, Shade(RAMP_GREY, 6), Shade(RAMP_GREY, 3)},
+        {{{-8, -20, -4}, {8, -14, 6}}, Shade(RAMP_GREY, 6), Shade(RAMP_GREY, 3)},
+        {{{-4, -4, -20}, {4, 4, -8}}, Shade(RAMP_SLATE, 5), Shade(RAMP_SLATE, 2)},
+    };
+    std::vector<std::vector<BspVec>> frames;
+    for (int f = 0; f < 4; f++) {
+        float z = 4 * std::sin(float(f) * float(M_PI) / 2);
+        std::vector<BspVec> offsets(parts.size(), BspVec{0, 0, z});
+        offsets[1][0] += f % 2;  // the eye twitches
+        frames.push_back(offsets);
+    }
+    return BoxMesh(parts, frames, 0.15f);
+}
+
+// The player: legs, body, arms and head in the player's colours.
+static AliasModelSpec PlayerBody() {
+    std::vector<MeshPart> parts = {
+        {{{-6, -10, -24}, {6, 10, 4}}, Shade(RAMP_BROWN, 7), Shade(RAMP_BROWN, 3)},
+        {{{-8, -12, 4}, {8, 12, 24}}, Shade(RAMP_ORANGE, 9), Shade(RAMP_ORANGE, 5)},
+        {{{-6, -6, 24}, {6, 6, 34}}, Shade(RAMP_PEACH, 11), Shade(RAMP_PEACH, 7)},
+        {{{0, -16, 8}, {16, -12, 12}}, Shade(RAMP_GREY, 5), Shade(RAMP_GREY, 2)},
+    };
+    return BoxMesh(parts, StillFrames(parts.size()));
+}
+
+// The gun as the player sees it, low on the right of the view: a barrel
+// and a grip; frame 1 is the kick of a shot.
+static AliasModelSpec GunView() {
+    std::vector<MeshPart> parts = {
+        {{{12, -10, -9.5f}, {34, -8.5f, -8}}, Shade(RAMP_SLATE, 7), Shade(RAMP_SLATE, 3)},
+        {{{10, -10.5f, -11.5f}, {18, -8, -8}}, Shade(RAMP_BROWN, 7), Shade(RAMP_BROWN, 3)},
+        {{{33.5f, -9.8f, -9.3f}, {34.5f, -8.7f, -8.2f}}, Shade(RAMP_GREY, 2), Shade(RAMP_GREY, 1)},
+    };
+    std::vector<std::vector<BspVec>> frames = StillFrames(parts.size(), 2);
+    for (BspVec &o : frames[1]) o = {-3, 0, 0.5f};
+    return BoxMesh(parts, frames);
+}
+
+// A lamp flame: a flickering sprite of four images.
+static std::vector<uint8_t> LampSprite() {
+    SpriteSpec spec;
+    spec.type = 0;  // always upright, facing the viewer
+    spec.radius = 12;
+    SpriteFrame frame;
+    frame.group = true;
+    for (int f = 0; f < 4; f++) {
+        SpriteImage img = SpriteCentredImage(16, 24, TRANSPARENT_INDEX);
+        img.pixels.assign(16 * 24, TRANSPARENT_INDEX);
+        float sway = std::sin(float(f) * 1.7f) * 1.5f;
+        for (int y = 0; y < 24; y++)
+            for (int x = 0; x < 16; x++) {
+                float up = float(24 - y) / 24;  // 0 at the foot, 1 at the tip
+                float half = 6 * std::sin(float(M_PI) * std::min(1.0f, up * 1.1f)) * (1.0f - up * 0.5f);
+                float dx = std::fabs(float(x) + 0.5f - 8 - sway * up);
+                if (dx > half) continue;
+                int heat = int(15 - 8 * dx / std::max(half, 0.5f) - 5 * up + (PictureNoise(x, y, 40 + f) % 2));
+                img.pixels[size_t(y) * 16 + size_t(x)] = Shade(heat > 11 ? RAMP_YELLOW : RAMP_FIRE, heat);
+            }
+        frame.images.push_back(img);
+        frame.intervals.push_back(0.1f * float(f + 1));
+    }
+    spec.frames = {frame};
+    return SpriteWrite(spec);
+}
+
+// A tone whose period slides from one length to another, faded out at the end.
+static std::vector<uint8_t> Tone(int ms, int period_start, int period_end, int amplitude) {
     WavSpec s;
     s.bits = 16;
-    s.samples = WavSine(11025 / 4, 40, 6000, 16);
+    int count = 11025 * ms / 1000;
+    double phase = 0;
+    for (int i = 0; i < count; i++) {
+        double period = period_start + (period_end - period_start) * double(i) / count;
+        phase += 2 * M_PI / period;
+        double fade = std::min(1.0, double(count - i) / 400);
+        s.samples.push_back(int(std::lround(amplitude * fade * std::sin(phase))));
+    }
     return BuildWav(s);
+}
+
+// A burst of noise with a sharp attack and a fast decay, darker the
+// longer it is: shots, clicks, footsteps.
+static std::vector<uint8_t> Bang(int ms, int amplitude) {
+    WavSpec s;
+    int count = 11025 * ms / 1000;
+    double low = 0, smooth = ms > 100 ? 0.25 : 0.6;
+    for (int i = 0; i < count; i++) {
+        double noise = double(PictureNoise(i, ms, 77) % 2001) / 1000 - 1;
+        low += smooth * (noise - low);
+        double envelope = std::exp(-5.0 * i / count) * std::min(1.0, i / 20.0);
+        s.samples.push_back(int(std::lround(amplitude * envelope * low)));
+    }
+    return BuildWav(s);
+}
+
+// A low grinding hum for moving doors and lifts: a tone roughened by noise.
+static std::vector<uint8_t> Rumble(int ms, int period, int amplitude) {
+    WavSpec s;
+    int count = 11025 * ms / 1000;
+    for (int i = 0; i < count; i++) {
+        double noise = double(PictureNoise(i, period, 78) % 1001) / 1000 - 0.5;
+        double fade = std::min({1.0, double(count - i) / 800, i / 300.0});
+        double v = 0.6 * std::sin(2 * M_PI * i / period) + 0.3 * std::sin(4 * M_PI * i / period) + 0.4 * noise;
+        s.samples.push_back(int(std::lround(amplitude * fade * v)));
+    }
+    return BuildWav(s);
+}
+
+// ------------------------------------------------------------------ scripts
+
+// Bindings for the handheld's buttons, which the keyboard plays too, and a
+// few keyboard keys of their own.
+static const char *const default_cfg =
+    "unbindall\n"
+    "bind UP \"+forward\"\n"
+    "bind DOWN \"+back\"\n"
+    "bind LEFT \"+left\"\n"
+    "bind RIGHT \"+right\"\n"
+    "bind L \"+moveleft\"\n"
+    "bind R \"+moveright\"\n"
+    "bind A \"+attack\"\n"
+    "bind B \"+strafe\"\n"
+    "bind X \"+speed\"\n"
+    "bind Y \"+jump\"\n"
+    "bind START \"+showscores\"\n"
+    "bind w \"+forward\"\n"
+    "bind s \"+back\"\n"
+    "bind a \"+moveleft\"\n"
+    "bind d \"+moveright\"\n"
+    "bind e \"+moveup\"\n"
+    "bind c \"+movedown\"\n"
+    "bind 1 \"impulse 1\"\n"
+    "bind 2 \"impulse 2\"\n"
+    "bind 3 \"impulse 3\"\n"
+    "bind 4 \"impulse 4\"\n"
+    "bind 5 \"impulse 5\"\n"
+    "bind 6 \"impulse 6\"\n"
+    "bind 7 \"impulse 7\"\n"
+    "bind 8 \"impulse 8\"\n"
+    "bind MOUSE1 \"+attack\"\n"
+    "bind MOUSE2 \"+jump\"\n"
+    "bind MWHEELUP \"impulse 10\"\n"
+    "bind MWHEELDOWN \"impulse 12\"\n"
+    "bind ` \"toggleconsole\"\n"
+    "bind ~ \"toggleconsole\"\n"
+    "bind - \"sizedown\"\n"
+    "bind = \"sizeup\"\n"
+    "bind p \"pause\"\n"
+    "bind f \"screenshot\"\n"
+    "viewsize 100\n";
+
+// Start-up: the defaults, the player's own settings, then the command line;
+// the main menu shows unless a command there starts a game.
+static const char *const korva_rc = "exec default.cfg\nexec autoexec.cfg\nmenu_main\nstuffcmds\n";
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleGameFiles() {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
+        {"korva.rc", std::vector<uint8_t>(korva_rc, korva_rc + strlen(korva_rc))},
+        {"default.cfg", std::vector<uint8_t>(default_cfg, default_cfg + strlen(default_cfg))},
+        {"gfx/palette.lmp", SamplePalette()},
+        {"gfx/colormap.lmp", SampleColormap()},
+        {"gfx.wad", SampleWad()},
+    };
+    for (const Picture &p : SampleLoosePictures()) files.push_back({p.name, BuildPicture(p.width, p.height, p.pixels)});
+    for (const SampleSound &s : SampleSounds()) files.push_back({"sound/" + s.name, s.wav});
+    files.push_back({"progs.dat", SampleProgs()});
+    files.push_back({"maps/start.bsp", BspBuild(SampleMap())});
+    files.push_back({"maps/second.bsp", BspBuild(SampleSecondMap())});
+    files.push_back({SAMPLE_PLAYER_MODEL, AliasWrite(PlayerBody())});
+    files.push_back({SAMPLE_GUN_MODEL, AliasWrite(GunView())});
+    files.push_back({SAMPLE_HEALTH_MODEL, AliasWrite(HealthBox())});
+    files.push_back({SAMPLE_SHELLS_MODEL, AliasWrite(ShellsBox())});
+    files.push_back({SAMPLE_DRONE_MODEL, AliasWrite(Drone())});
+    files.push_back({SAMPLE_LAMP_SPRITE, LampSprite()});
+    const std::pair<const char *, std::vector<uint8_t>> sounds[] = {
+        {SAMPLE_DOOR_SOUND, Rumble(700, 55, 5000)},
+        {SAMPLE_LIFT_SOUND, Rumble(900, 80, 4000)},
+        {SAMPLE_HEALTH_SOUND, Tone(250, 30, 12, 7000)},
+        {SAMPLE_AMMO_SOUND, Tone(180, 18, 24, 7000)},
+        {SAMPLE_GUN_SOUND, Bang(350, 12000)},
+        {SAMPLE_EMPTY_SOUND, Bang(40, 5000)},
+        {SAMPLE_STEP_SOUND, Bang(70, 3500)},
+        {SAMPLE_DRONE_PAIN_SOUND, Tone(200, 20, 45, 7000)},
+        {SAMPLE_DRONE_DEATH_SOUND, Tone(700, 25, 120, 9000)},
+    };
+    for (const auto &[name, wav] : sounds) files.push_back({std::string("sound/") + name, wav});
+    return files;
 }
 
 bool WriteSampleGame(const std::string &dir) {
     PackWriter pak;
-    pak.add_text("korva.rc", "exec default.cfg\nexec autoexec.cfg\nstuffcmds\n");
-    pak.add_text("default.cfg", "");
-    pak.add("gfx/palette.lmp", SamplePalette());
-    pak.add("gfx/colormap.lmp", SampleColormap());
-    pak.add("gfx.wad", SampleWad());
-    for (const Picture &p : SampleLoosePictures()) pak.add(p.name, BuildPicture(p.width, p.height, p.pixels));
-    for (const SampleSound &s : SampleSounds()) pak.add("sound/" + s.name, s.wav);
-    pak.add("progs.dat", SampleProgs());
-    pak.add("maps/start.bsp", BspBuild(SampleMap()));
-    pak.add(SAMPLE_PLAYER_MODEL, AliasWrite(AliasCube()));
-    pak.add(std::string("sound/") + SAMPLE_DOOR_SOUND, SampleDoorSound());
+    for (const auto &[name, bytes] : SampleGameFiles()) pak.add(name, bytes);
     return MakeDirs(dir + "/vk1") && pak.write(dir + "/vk1/pak0.pak");
 }
