@@ -8,4 +8,4 @@ JOBS="$(nproc 2>/dev/null || echo 4)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$JOBS" --target engine-gles2 engine-gles1 korva-mkgame
 ./build/tools/korva-mkgame sample
-exec ./build/engine-gles2 -dedicated -basedir sample "$@"
+exec ./build/engine-gles2 -basedir sample "$@"

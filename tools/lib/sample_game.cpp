@@ -770,8 +770,10 @@ static std::vector<uint8_t> Rumble(int ms, int period, int amplitude) {
 
 // ------------------------------------------------------------------ scripts
 
-// Bindings for the handheld's buttons, which the keyboard plays too, and a
-// few keyboard keys of their own.
+// Bindings for the handheld's d-pad and buttons, which the keyboard plays
+// too (arrows, Ctrl = A, Alt = B, Shift = X, Space = Y, Tab = L,
+// Backspace = R, Enter = START, Escape = SELECT), and keyboard and mouse
+// keys of their own. Escape and SELECT open the menu by themselves.
 static const char *const default_cfg =
     "unbindall\n"
     "bind UP \"+forward\"\n"
@@ -789,31 +791,29 @@ static const char *const default_cfg =
     "bind s \"+back\"\n"
     "bind a \"+moveleft\"\n"
     "bind d \"+moveright\"\n"
-    "bind e \"+moveup\"\n"
+    "bind q \"+left\"\n"
+    "bind e \"+right\"\n"
+    "bind r \"+moveup\"\n"
     "bind c \"+movedown\"\n"
-    "bind 1 \"impulse 1\"\n"
-    "bind 2 \"impulse 2\"\n"
-    "bind 3 \"impulse 3\"\n"
-    "bind 4 \"impulse 4\"\n"
-    "bind 5 \"impulse 5\"\n"
-    "bind 6 \"impulse 6\"\n"
-    "bind 7 \"impulse 7\"\n"
-    "bind 8 \"impulse 8\"\n"
+    "bind z \"+lookup\"\n"
+    "bind x \"+lookdown\"\n"
+    "bind v \"centerview\"\n"
     "bind MOUSE1 \"+attack\"\n"
     "bind MOUSE2 \"+jump\"\n"
-    "bind MWHEELUP \"impulse 10\"\n"
-    "bind MWHEELDOWN \"impulse 12\"\n"
+    "bind t \"messagemode\"\n"
     "bind ` \"toggleconsole\"\n"
     "bind ~ \"toggleconsole\"\n"
     "bind - \"sizedown\"\n"
     "bind = \"sizeup\"\n"
     "bind p \"pause\"\n"
-    "bind f \"screenshot\"\n"
+    "bind F12 \"screenshot\"\n"
     "viewsize 100\n";
 
-// Start-up: the defaults, the player's own settings, then the command line;
-// the main menu shows unless a command there starts a game.
-static const char *const korva_rc = "exec default.cfg\nexec autoexec.cfg\nmenu_main\nstuffcmds\n";
+// Start-up: the defaults, the player's own settings, the main menu, then
+// the command line (a "+map" there starts a game and closes the menu);
+// last the start-up loop, which on a dedicated host starts "start" unless
+// the command line started a level.
+static const char *const korva_rc = "exec default.cfg\nexec autoexec.cfg\nmenu_main\nstuffcmds\nstartdemos\n";
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleGameFiles() {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
