@@ -349,6 +349,7 @@ TEST_P(SavedGameDoor, AnEntityTheFileDoesNotKeepIsOutOfTheWorld) {
     start[0] = e->v.abs_mins[0] - 30;
     ASSERT_EQ(SV_Move(start, point, point, mid, 0, EDICT_NUM(1)).ent, e);
 
+    int spawned = sv.num_edicts;
     SvEnv_Command("save t1\n");
     std::string text = ReadFile(Path("t1"));
     // Blocks are the globals, then entities 0, 1, ...: the door's is number door + 1.
@@ -361,7 +362,7 @@ TEST_P(SavedGameDoor, AnEntityTheFileDoesNotKeepIsOutOfTheWorld) {
     SvEnv_Command("load edited\n");
     ASSERT_TRUE(sv.active);
 
-    EXPECT_EQ(sv.num_edicts, GetParam().cut_before_door ? door : door + 1);
+    EXPECT_EQ(sv.num_edicts, GetParam().cut_before_door ? door : spawned);  // the entities after the door are kept
     EXPECT_EQ(e->area.prev, nullptr);
     trace_t trace = SV_Move(start, point, point, mid, 0, EDICT_NUM(1));
     EXPECT_NE(trace.ent, e);

@@ -340,6 +340,8 @@ void TestClient::Decode(const uint8_t *data, int length) {
                 centerprints.push_back(r.String());
                 break;
             case svc_killedmonster:
+                killed_monsters++;
+                break;
             case svc_foundsecret:
             case svc_intermission:
             case svc_sellscreen:

@@ -76,6 +76,7 @@ struct TestClient {
     int clientdata_count = 0;
     std::vector<TestSound> sounds;
     int particle_count = 0;
+    int killed_monsters = 0;  // svc_killedmonster messages
     int nop_count = 0;
     std::map<int, std::string> names;  // svc_updatename by slot
     std::map<int, int> frags, colors;

@@ -248,9 +248,10 @@ void BuildMovers(Script &s) {
                           Kind{"func_plat", SAMPLE_LIFT_TRAVEL, SAMPLE_LIFT_SPEED, SAMPLE_LIFT_SOUND, "lift rising\n",
                                "lift up\n", "lift going down\n", "lift down\n"}}) {
         b.begin_function(k.classname, {}, 0, "sample.qc");
-        s.call(s.setmodel, {{s.self, 1}, {s.get(s.self, PR_FIELD_WORD(model)), 1}});
+        // Solid before the model is set: setting it links the entity where it collides.
         s.set(s.self, PR_FIELD_WORD(solid), s.f(SOLID_BSP_));
         s.set(s.self, PR_FIELD_WORD(movetype), s.f(MOVE_PUSH));
+        s.call(s.setmodel, {{s.self, 1}, {s.get(s.self, PR_FIELD_WORD(model)), 1}});
         s.set(s.self, s.pos1, s.get(s.self, PR_FIELD_WORD(origin), 3), 3);
         s.set(s.self, s.travel, s.f(k.travel));
         s.set(s.self, s.speed, s.f(k.speed));
@@ -279,9 +280,9 @@ void BuildExit(Script &s) {
     b.end_function();
 
     b.begin_function("trigger_changelevel", {}, 0, "sample.qc");
-    s.call(s.setmodel, {{s.self, 1}, {s.get(s.self, PR_FIELD_WORD(model)), 1}});
     s.set(s.self, PR_FIELD_WORD(solid), s.f(SOLID_TRIGGER_));
     s.set(s.self, PR_FIELD_WORD(movetype), s.f(MOVE_NONE));
+    s.call(s.setmodel, {{s.self, 1}, {s.get(s.self, PR_FIELD_WORD(model)), 1}});
     s.set(s.self, PR_FIELD_WORD(model_index), s.f(0));  // the pad under it is what shows
     s.set(s.self, PR_FIELD_WORD(touch_fn), s.fn(touch));
     b.end_function();
@@ -319,10 +320,10 @@ void BuildItems(Script &s) {
         b.end_function();
 
         b.begin_function(k.classname, {}, 0, "sample.qc");
-        s.call(s.setmodel, {{s.self, 1}, {s.str(k.model), 1}});
-        s.call(s.setsize, {{s.self, 1}, {b.cvector(-12, -12, 0), 3}, {b.cvector(12, 12, 16), 3}});
         s.set(s.self, PR_FIELD_WORD(solid), s.f(SOLID_TRIGGER_));
         s.set(s.self, PR_FIELD_WORD(movetype), s.f(MOVE_NONE));
+        s.call(s.setmodel, {{s.self, 1}, {s.str(k.model), 1}});
+        s.call(s.setsize, {{s.self, 1}, {b.cvector(-12, -12, 0), 3}, {b.cvector(12, 12, 16), 3}});
         s.set(s.self, PR_FIELD_WORD(touch_fn), s.fn(touch));
         s.call(s.droptofloor);
         b.end_function();
@@ -365,10 +366,10 @@ void BuildDrone(Script &s) {
     b.end_function();
 
     b.begin_function("monster_drone", {}, 0, "sample.qc");
-    s.call(s.setmodel, {{s.self, 1}, {s.str(SAMPLE_DRONE_MODEL), 1}});
-    s.call(s.setsize, {{s.self, 1}, {b.cvector(-16, -16, -24), 3}, {b.cvector(16, 16, 24), 3}});
     s.set(s.self, PR_FIELD_WORD(solid), s.f(SOLID_SLIDEBOX_));
     s.set(s.self, PR_FIELD_WORD(movetype), s.f(MOVE_STEP));
+    s.call(s.setmodel, {{s.self, 1}, {s.str(SAMPLE_DRONE_MODEL), 1}});
+    s.call(s.setsize, {{s.self, 1}, {b.cvector(-16, -16, -24), 3}, {b.cvector(16, 16, 24), 3}});
     s.set(s.self, PR_FIELD_WORD(flags), s.f(FLAG_MONSTER));
     s.set(s.self, PR_FIELD_WORD(health), s.f(SAMPLE_DRONE_HEALTH));
     s.set(s.self, PR_FIELD_WORD(take_damage), s.f(DAMAGE_AIM_));

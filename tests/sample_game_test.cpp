@@ -1,0 +1,236 @@
+// The sample game played end to end by a test client: the player spawns on
+// the floor, walls and the closed door stop it, the door opens when walked
+// into, the gun spends shells and brings the drone down, pick-ups are taken
+// once, the exit changes level, and long play raises no game error.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "core/cvar.h"
+#include "core/host.h"
+#include "lib/sample_game.h"
+#include "models/model.h"
+#include "server/edict.h"
+#include "server/protocol.h"
+#include "server/server.h"
+#include "server/world.h"
+#include "support/sv_env.h"
+#include "support/sv_level.h"
+#include "support/test_client.h"
+
+namespace {
+
+constexpr int BUTTON_ATTACK = 1;
+
+int FindClass(const char *classname) {
+    for (int i = 1; i < sv.num_edicts; i++) {
+        edict_t *e = EDICT_NUM(i);
+        if (!e->free && e->v.classname && !strcmp(PR_GetString(e->v.classname), classname)) return i;
+    }
+    return -1;
+}
+
+struct SamplePlay : testing::Test {
+    CoreScratch scratch;
+    TestClient client;
+    client_slot_t *slot = nullptr;
+    edict_t *player = nullptr;
+    std::string out;  // what the frames printed
+
+    void SetUp() override {
+        SvEnv_Init(scratch, SvEnv_SampleGame(), 1);
+        Cvar_Set("developer", "1");
+        ASSERT_TRUE(SvEnv_Spawn("start"));
+        ASSERT_TRUE(SvLevel_SignOn(&client));
+        slot = SvLevel_LoopbackSlot();
+        ASSERT_NE(slot, nullptr);
+        player = slot->edict;
+        for (int i = 0; i < 10; i++) Step(0, SAMPLE_START_YAW);
+    }
+    void Step(float forward, float yaw, int buttons = 0) {
+        const float angles[3] = {0, yaw, 0};
+        client.Move(forward, 0, 0, angles, buttons);
+        testing::internal::CaptureStdout();
+        bool completed = SvLevel_Frame(&client);
+        out += testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(completed) << out;
+        ASSERT_EQ(client.error, "");
+    }
+    void Steps(int frames, float forward, float yaw, int buttons = 0) {
+        for (int i = 0; i < frames && !HasFailure(); i++) Step(forward, yaw, buttons);
+    }
+    // Puts the player somewhere else on the floor, as a teleport would.
+    void Place(float x, float y) {
+        VectorSet(player->v.origin, x, y, 25);
+        VectorClear(player->v.velocity);
+        SV_LinkEdict(player, 0);
+        Steps(6, 0, 0);
+    }
+    std::string Prints() const {
+        std::string all;
+        for (const std::string &p : client.prints) all += p;
+        return all;
+    }
+};
+
+TEST_F(SamplePlay, ThePlayerStandsOnTheFloorAtTheStartWithItsGun) {
+    EXPECT_TRUE(client.clientdata.bits & CD_ON_GROUND);
+    // The hall's floor is z = 0 and the player's feet are 24 below its origin.
+    EXPECT_NEAR(player->v.origin[0], SAMPLE_START[0], 0.01f);
+    EXPECT_NEAR(player->v.origin[1], SAMPLE_START[1], 0.01f);
+    EXPECT_NEAR(player->v.origin[2], 24, 0.1f);
+    EXPECT_EQ(client.clientdata.health, 100);
+    EXPECT_EQ(client.clientdata.armor, 50);
+    EXPECT_EQ(client.clientdata.current_ammo, 25);
+    EXPECT_EQ(client.clientdata.weapon_model, SvEnv_SampleModelIndex(SAMPLE_GUN_MODEL));
+    EXPECT_EQ(client.serverinfo.title, "The Sample Hall");
+}
+
+TEST_F(SamplePlay, WallsStopThePlayerAndTheClosedDoorToo) {
+    // West into the hall's wall at x = 0.
+    Steps(40, 320, 180);
+    EXPECT_NEAR(player->v.origin[0], 16, 0.25f);
+    EXPECT_EQ(player->v.velocity[0], 0);
+    // North through the middle of the doorway: the door stands at y = 264
+    // until the touch has it rising, so the player waits in front of it.
+    Place(192, 200);
+    Step(320, 90);
+    Step(320, 90);
+    Step(320, 90);
+    EXPECT_LE(player->v.origin[1], 264 - 16 + 0.25f);
+}
+
+TEST_F(SamplePlay, TheDoorOpensWhenWalkedIntoAndLetsThePlayerThrough) {
+    int door = FindClass("func_door");
+    ASSERT_GT(door, 0);
+    edict_t *d = EDICT_NUM(door);
+    EXPECT_EQ(d->v.origin[2], 0);
+    Place(192, 220);
+    Steps(60, 320, 90);  // three seconds pushing north
+    EXPECT_NE(out.find("door opening\n"), std::string::npos) << out;
+    EXPECT_GT(player->v.origin[1], 300);  // in the gallery room behind the door
+    EXPECT_GT(d->v.origin[2] + EDICT_NUM(door)->v.mins[2], 0);
+    // Left alone the door comes back down and closes.
+    Steps(120, 0, 90);
+    EXPECT_NE(out.find("door closed\n"), std::string::npos) << out;
+    EXPECT_EQ(d->v.origin[2], 0);
+}
+
+TEST_F(SamplePlay, TheGunSpendsAShellAShotAndThreeShotsBringTheDroneDown) {
+    int drone_number = FindClass("monster_drone");
+    ASSERT_GT(drone_number, 0);
+    edict_t *drone = EDICT_NUM(drone_number);
+    EXPECT_EQ(pr_global_struct->total_monsters, 1);
+    EXPECT_EQ(drone->v.health, SAMPLE_DRONE_HEALTH);
+
+    // A shot at the wall costs a shell and hurts nothing; the button held
+    // down fires again only once the gun is ready.
+    Step(0, SAMPLE_START_YAW, BUTTON_ATTACK);
+    EXPECT_EQ(player->v.ammo_shells, 24);
+    EXPECT_EQ(client.clientdata.current_ammo, 24);
+    EXPECT_EQ(player->v.weapon_frame, 1);  // the kick
+    Steps(2, 0, SAMPLE_START_YAW, BUTTON_ATTACK);
+    EXPECT_EQ(player->v.ammo_shells, 24);
+    Steps(10, 0, SAMPLE_START_YAW, BUTTON_ATTACK);
+    EXPECT_EQ(player->v.ammo_shells, 23);
+    Steps(12, 0, SAMPLE_START_YAW);
+    EXPECT_EQ(player->v.weapon_frame, 0);
+
+    // Face the drone from across the store room and hold the trigger.
+    drone->v.next_think = 0;  // it stands still for the test
+    VectorSet(drone->v.origin, 440, 176, 24);
+    SV_LinkEdict(drone, 0);
+    Place(320, 176);
+    Step(0, 0, BUTTON_ATTACK);
+    EXPECT_EQ(drone->v.health, SAMPLE_DRONE_HEALTH - SAMPLE_GUN_DAMAGE);
+    for (int i = 0; i < 40 && !drone->free; i++) Step(0, 0, BUTTON_ATTACK);
+    EXPECT_TRUE(drone->free);
+    EXPECT_EQ(player->v.ammo_shells, 23 - 3);
+    EXPECT_EQ(pr_global_struct->killed_monsters, 1);
+    EXPECT_EQ(client.killed_monsters, 1);
+    EXPECT_NE(Prints().find("The drone is down\n"), std::string::npos) << Prints();
+}
+
+TEST_F(SamplePlay, AnEmptyGunClicksAndFiresNothing) {
+    player->v.ammo_shells = 0;
+    Step(0, SAMPLE_START_YAW, BUTTON_ATTACK);
+    EXPECT_EQ(player->v.ammo_shells, 0);
+    EXPECT_EQ(player->v.weapon_frame, 0);
+}
+
+TEST_F(SamplePlay, PickUpsAreTakenOnceAndOnlyWhenOfUse) {
+    int health_box = FindClass("item_health");
+    ASSERT_GT(health_box, 0);
+    // Full health and more: the box stays.
+    player->v.health = 150;
+    Place(EDICT_NUM(health_box)->v.origin[0], EDICT_NUM(health_box)->v.origin[1]);
+    EXPECT_FALSE(EDICT_NUM(health_box)->free);
+    EXPECT_EQ(player->v.health, 150);
+    // Hurt: it gives 25 and is gone.
+    player->v.health = 60;
+    Steps(2, 0, 0);
+    EXPECT_TRUE(EDICT_NUM(health_box)->free);
+    EXPECT_EQ(player->v.health, 85);
+    EXPECT_NE(Prints().find("first-aid box"), std::string::npos) << Prints();
+
+    int shells = FindClass("item_shells");
+    ASSERT_GT(shells, 0);
+    Place(EDICT_NUM(shells)->v.origin[0], EDICT_NUM(shells)->v.origin[1]);
+    EXPECT_TRUE(EDICT_NUM(shells)->free);
+    EXPECT_EQ(player->v.ammo_shells, 25 + SAMPLE_SHELLS_BOX);
+    EXPECT_EQ(client.clientdata.current_ammo, 25 + SAMPLE_SHELLS_BOX);
+}
+
+TEST_F(SamplePlay, TheExitPadChangesToTheSecondLevel) {
+    int exit = FindClass("trigger_changelevel");
+    ASSERT_GT(exit, 0);
+    edict_t *e = EDICT_NUM(exit);
+    // Standing on the pad on the gallery, 128 up.
+    VectorSet(player->v.origin, (e->v.abs_mins[0] + e->v.abs_maxs[0]) / 2, (e->v.abs_mins[1] + e->v.abs_maxs[1]) / 2,
+              128 + 2 + 25);
+    SV_LinkEdict(player, 0);
+    Steps(4, 0, 0);
+    EXPECT_EQ(svs.changelevel_issued, 1);
+    EXPECT_NE(Prints().find("found the exit\n"), std::string::npos) << Prints();
+}
+
+TEST_F(SamplePlay, MinutesOfPlayRaiseNoGameError) {
+    // Walking, turning, jumping and shooting all over the hall for a minute
+    // of game time (any run-time error of the program fails a frame).
+    for (int i = 0; i < 1200 && !HasFailure(); i++) {
+        const float angles[3] = {0, float((i * 7) % 360), 0};
+        int buttons = i % 3 == 0 ? BUTTON_ATTACK : 0;
+        client.Move(i % 50 < 40 ? 320 : -200, i % 17 < 4 ? 200 : 0, 0, angles, buttons);
+        if (i % 90 == 0) player->v.button_jump = 1;
+        testing::internal::CaptureStdout();
+        bool completed = SvLevel_Frame(&client);
+        std::string frame = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(completed) << frame;
+        ASSERT_EQ(client.error, "");
+    }
+    EXPECT_TRUE(sv.active);
+    // Still inside the level: above the lowest floor (the pool's) and
+    // inside its bounds.
+    EXPECT_GT(player->v.origin[2], -72);
+    for (int k = 0; k < 2; k++) {
+        EXPECT_GT(player->v.origin[k], sv.worldmodel->mins[k]);
+        EXPECT_LT(player->v.origin[k], sv.worldmodel->maxs[k]);
+    }
+}
+
+TEST(SampleLevels, BothLevelsSpawnWithTheirEntities) {
+    CoreScratch scratch;
+    SvEnv_Init(scratch, SvEnv_SampleGame(), 1);
+    for (const char *map : {"second", "start"}) {
+        SCOPED_TRACE(map);
+        ASSERT_TRUE(SvEnv_Spawn(map));
+        EXPECT_GT(FindClass("trigger_changelevel"), 0);
+        EXPECT_GT(FindClass("item_health"), 0);
+        EXPECT_NE(sv.worldmodel->lightdata, nullptr);
+        EXPECT_NE(sv.worldmodel->visibility, nullptr);
+    }
+}
+
+}  // namespace
