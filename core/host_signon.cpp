@@ -19,12 +19,24 @@ static bool RefusedFromConsole(const char *text) {
     return true;
 }
 
+// A level change writes new server information while the client's answer to
+// a stage of the previous level may still be on its way; acting on it would
+// throw away the new level's server information (spawn clears the message)
+// or mark the client spawned before it has signed on. The client answers
+// the stages of the new level in turn.
+static bool StaleAnswer(const char *command, int stage) {
+    if (host_client->signon_stage == stage) return false;
+    Con_DPrintf("%s ignored: the client was sent stage %i\n", command, host_client->signon_stage);
+    return true;
+}
+
 void Host_Prespawn_f() {
     if (RefusedFromConsole("prespawn is not valid from the console\n")) return;
     if (host_client->spawned) {
         Con_Printf("prespawn not valid -- allready spawned\n");
         return;
     }
+    if (StaleAnswer("prespawn", 1)) return;
     // A signon buffer larger than a client message can never be delivered;
     // no client could join the level, so the game ends here.
     int needed = sv.signon.cur_size + 2;
@@ -35,6 +47,7 @@ void Host_Prespawn_f() {
     MSG_WriteByte(&host_client->message, svc_signonnum);
     MSG_WriteByte(&host_client->message, 2);
     host_client->send_signon = 1;
+    host_client->signon_stage = 2;
 }
 
 // A new player: a clean entity the game program connects and places.
@@ -107,6 +120,7 @@ void Host_Spawn_f() {
         Con_Printf("Spawn not valid -- allready spawned\n");
         return;
     }
+    if (StaleAnswer("spawn", 2)) return;
 
     // A restored level's player entity already holds its saved state.
     if (sv.loadgame)
@@ -121,9 +135,11 @@ void Host_Spawn_f() {
     MSG_WriteByte(msg, svc_signonnum);
     MSG_WriteByte(msg, 3);
     host_client->send_signon = 1;
+    host_client->signon_stage = 3;
 }
 
 void Host_Begin_f() {
     if (RefusedFromConsole("begin is not valid from the console\n")) return;
+    if (StaleAnswer("begin", 3)) return;
     host_client->spawned = 1;
 }

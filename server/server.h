@@ -62,6 +62,9 @@ struct client_slot_t {
     int spawned;
     int privileged;
     int send_signon;
+    // The last signon stage written to the client (1 server info, 2 signon
+    // buffer, 3 client state): an answer to an earlier stage is stale.
+    int signon_stage;
     double last_message;
     ksocket_t *netconnection;
     move_command_t cmd;

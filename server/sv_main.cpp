@@ -94,6 +94,7 @@ void SV_WriteServerInfo(client_slot_t *client) {
     MSG_WriteByte(m, 1);
 
     client->send_signon = 1;
+    client->signon_stage = 1;
     client->spawned = 0;
 }
 

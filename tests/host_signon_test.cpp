@@ -185,4 +185,32 @@ TEST_F(Signon, ASignonLargerThanAnyClientMessageEndsTheGame) {
     EXPECT_EQ(svs.clients[0].message.overflowed, 0);
 }
 
+// The level changes while the client's answer to a stage of the old level
+// is still on its way (the parameter: how many stages it has seen): that
+// answer must not cut the new level's sign-on short.
+struct StaleSignon : Signon, testing::WithParamInterface<size_t> {};
+
+TEST_P(StaleSignon, AnAnswerFromBeforeALevelChangeIsIgnored) {
+    size_t stages_before = GetParam();
+    Start();
+    ASSERT_TRUE(client.Connect());
+    for (int frame = 0; frame < 8 && client.signons.size() < stages_before; frame++) ASSERT_TRUE(SvLevel_Frame(&client));
+    ASSERT_EQ(client.signons.size(), stages_before);
+    ASSERT_EQ(svs.clients[0].spawned, 0);
+    size_t prints_before = client.prints.size();
+
+    ASSERT_TRUE(SvEnv_Spawn("start"));  // as "changelevel" does, the slot kept
+    ASSERT_EQ(svs.clients[0].active, 1);
+    for (int frame = 0; frame < 10 && !svs.clients[0].spawned; frame++) ASSERT_TRUE(SvLevel_Frame(&client));
+
+    EXPECT_EQ(svs.clients[0].spawned, 1);
+    EXPECT_EQ(client.error, "");
+    // The new level's server information arrived, then its three stages in order.
+    EXPECT_GT(client.prints.size(), prints_before);
+    std::vector<int> after(client.signons.begin() + long(stages_before), client.signons.end());
+    EXPECT_EQ(after, (std::vector<int>{1, 2, 3}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stage, StaleSignon, testing::Values(size_t(1), size_t(2), size_t(3)));
+
 }  // namespace
