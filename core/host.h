@@ -1,6 +1,8 @@
 // The host: start-up, the frame, errors, shutdown and the host commands.
 #pragma once
 
+#include <cstdio>
+
 #include <csetjmp>
 
 #include "core/common.h"
@@ -124,6 +126,10 @@ void Host_Load_f();
 void Host_Save_f();
 // The 39-character comment of a saved game, in text[40].
 void Host_SavegameComment(char *text);
+// Reads what follows the light styles of a saved game: the globals block,
+// then one block per entity slot from 0, each linked or unlinked as the file
+// leaves it in use. Returns the number of entity blocks read.
+int Host_ReadSavedEntities(FILE *f);
 // host_viewthing.cpp: viewthing commands
 void Host_Viewmodel_f();
 void Host_Viewframe_f();

@@ -213,9 +213,7 @@ static void ReadBlock(FILE *f) {
     save_block[n] = 0;
 }
 
-// The globals block and then one block per entity slot; returns the number
-// of entity blocks read.
-static int ReadEntities(FILE *f) {
+int Host_ReadSavedEntities(FILE *f) {
     int entnum = -1;
     while (!feof(f)) {
         ReadBlock(f);
@@ -267,7 +265,7 @@ static void LoadSavegame(FILE *f) {
 
     ReadLightStyles(f);
     int spawned = sv.num_edicts;
-    int count = ReadEntities(f);
+    int count = Host_ReadSavedEntities(f);
     // The world and the players' entities exist in every level, so a file
     // that ends early cannot leave them uncounted.
     sv.num_edicts = count > svs.maxclients ? count : svs.maxclients + 1;

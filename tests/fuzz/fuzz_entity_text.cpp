@@ -1,7 +1,7 @@
 // Entity text as a map or a saved game feeds it, over a fixed program with
 // fields and globals of every type: the first byte picks the reader.
 //   even: ED_LoadFromFile over the text, running the spawn functions;
-//   odd:  the saved-game reader, brace block by brace block: the globals
+//   odd:  the saved-game reader (Host_ReadSavedEntities): the globals
 //         (ED_ParseGlobals), then the entities in order (ED_ParseEdict).
 // Every run ends normally or in the readers' fatal error. What then stands
 // is saved (ED_WriteGlobals, ED_Write) and read back: a game the engine has
@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/common.h"
+#include "core/host.h"
 #include "core/sys.h"
 #include "core/zone.h"
 #include "fuzz.h"
@@ -24,7 +25,6 @@
 namespace {
 
 constexpr int kRecords = 24;
-constexpr int kBlock = 32768;  // the saved-game reader's block buffer
 int level_mark;
 
 constexpr int Word(size_t byte_offset) { return int(byte_offset / 4); }
@@ -82,38 +82,18 @@ void NewLevel() {
     memset(pr_globals + PROGS_SYSTEM_GLOBALS, 0, size_t(progs->global_count - PROGS_SYSTEM_GLOBALS) * 4);
 }
 
-// The saved-game reader's loop over what follows the header lines, as
-// core/host_save.cpp reads it: blocks up to and including a "}" outside a
-// quoted value, the first token a brace, globals first.
-void ReadSavedEntities(const char *text) {
-    static char block[kBlock];
-    int entnum = -1;
-    while (*text) {
-        int n = 0;
-        bool quoted = false;
-        while (*text) {
-            char c = *text++;
-            block[n++] = c;
-            if (n == kBlock - 1) Sys_Error("Loadgame buffer overflow");
-            if (c == '"') quoted = !quoted;
-            else if (c == '}' && !quoted) break;
-        }
-        block[n] = 0;
-        const char *start = COM_Parse(block);
-        if (!com_token[0]) break;
-        if (strcmp(com_token, "{")) Sys_Error("First token isn't a brace");
-        if (entnum == -1) {
-            ED_ParseGlobals(start);
-        } else {
-            edict_t *e = EDICT_NUM(entnum);
-            memset(&e->v, 0, size_t(progs->entityfields) * 4);
-            e->free = 0;
-            ED_ParseEdict(start, e);
-            if (!e->free) SV_LinkEdict(e, 0);
-        }
-        entnum++;
-    }
-    sv.num_edicts = entnum < 1 ? 1 : entnum;
+// What "load" reads after its header lines. The stream holds the text's
+// terminating zero too (an empty stream cannot be opened), where the reader
+// stops as it does at the end of a file.
+FILE *OpenText(const char *text) {
+    FILE *f = fmemopen(const_cast<char *>(text), strlen(text) + 1, "r");
+    if (!f) abort();
+    return f;
+}
+
+void ReadSavedEntities(FILE *f) {
+    int count = Host_ReadSavedEntities(f);
+    sv.num_edicts = count < 1 ? 1 : count;
 }
 
 // What "save" writes after its header lines.
@@ -139,16 +119,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     text[size - 1] = 0;
     NewLevel();
     bool saved_game = data[0] & 1;
+    FILE *stream = saved_game ? OpenText(text) : nullptr;
     bool ok = FuzzGuard([&] {
-        if (saved_game) ReadSavedEntities(text);
+        if (saved_game) ReadSavedEntities(stream);
         else ED_LoadFromFile(text);
     });
+    if (stream) fclose(stream);
     free(text);
     if (!ok) return 0;
 
     char *save = SaveEntities();
     NewLevel();
-    if (!FuzzGuard([&] { ReadSavedEntities(save); })) {
+    stream = OpenText(save);
+    bool reloaded = FuzzGuard([&] { ReadSavedEntities(stream); });
+    fclose(stream);
+    if (!reloaded) {
         fprintf(stderr, "saved text:\n%s\nerror: %s\n", save, fuzz_fatal_message);
         FuzzCheck(false, "a saved game does not load again");
     }
