@@ -2,7 +2,9 @@
 // the client signs on through the loopback, and a screenshot shows the frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +25,17 @@ struct Shot {
                 colours.insert(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
             }
         return int(colours.size());
+    }
+    // The share of the area's pixels that have its most common colour.
+    double Commonest(int x0, int y0, int x1, int y1) const {
+        std::map<uint32_t, int> count;
+        int most = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) {
+                const uint8_t *p = &bgr[size_t((height - 1 - y) * width + x) * 3];
+                most = std::max(most, ++count[uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16]);
+            }
+        return double(most) / double((x1 - x0) * (y1 - y0));
     }
 };
 
@@ -66,6 +79,35 @@ TEST_P(ProgramOnSample, SpawnsSignsOnAndDrawsTheLevelWithTheStatusBar) {
     // The level fills the view above the bar; the bar's pictures below it.
     EXPECT_GT(shot.Distinct(0, 0, 320, 190), 1);
     EXPECT_GT(shot.Distinct(0, 200, 320, 240), 1);
+}
+
+// The start-up script and the bindings run without a complaint, and the
+// first view of the level shows textured, lit walls and floor in many
+// shades rather than a few flat colours; a shot changes the picture (the
+// flash, the kick of the gun, the ammunition count).
+TEST_P(ProgramOnSample, TheStartViewIsTexturedAndLitAndTheGunFires) {
+    std::string script = "map start\n";
+    for (int i = 0; i < 20; i++) script += "wait\n";
+    script += "screenshot\n+attack\nwait\nwait\nscreenshot\n-attack\nwait\nwait\ntoggleconsole\nquit\n";
+    WriteFileBytes(scratch.sub("game/vk1/autoexec.cfg"), std::vector<uint8_t>(script.begin(), script.end()));
+    std::vector<std::string> args = {"-basedir", scratch.sub("game"), "-winsize", "320", "240"};
+    EngineOptions options;
+    options.program = GetParam();
+    options.env = {{"SDL_VIDEODRIVER", "x11"}};
+    EngineResult r = RunEngine(scratch, args, options);
+    ASSERT_FALSE(r.timed_out) << r.out;
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char *complaint : {"Unknown command", "isn't a valid key", "not found", "couldn't", "Error"})
+        EXPECT_EQ(r.out.find(complaint), std::string::npos) << complaint << "\n" << r.out;
+
+    Shot before, after;
+    ASSERT_TRUE(ReadShot(scratch.writable() + "/korva00.tga", &before)) << r.out;
+    ASSERT_TRUE(ReadShot(scratch.writable() + "/korva01.tga", &after)) << r.out;
+    EXPECT_GT(before.Distinct(0, 0, 320, 190), 60);
+    EXPECT_LT(before.Commonest(0, 0, 320, 190), 0.2);
+    int changed = 0;
+    for (size_t i = 0; i < before.bgr.size() && i < after.bgr.size(); i++) changed += before.bgr[i] != after.bgr[i];
+    EXPECT_GT(changed, 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramOnSample, testing::Values(KORVA_ENGINE_GLES2, KORVA_ENGINE_GLES1),

@@ -847,6 +847,14 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleGameFiles() {
         {SAMPLE_DRONE_DEATH_SOUND, Tone(700, 25, 120, 9000)},
     };
     for (const auto &[name, wav] : sounds) files.push_back({std::string("sound/") + name, wav});
+    // What the client plays for the temporary entities a game may send.
+    const std::pair<const char *, std::vector<uint8_t>> effects[] = {
+        {"wizard/hit.wav", Tone(150, 14, 30, 6000)}, {"hknight/hit.wav", Tone(150, 20, 40, 6000)},
+        {"weapons/tink1.wav", Tone(60, 6, 8, 5000)},  {"weapons/ric1.wav", Tone(120, 8, 14, 5000)},
+        {"weapons/ric2.wav", Tone(140, 9, 16, 5000)}, {"weapons/ric3.wav", Tone(160, 7, 13, 5000)},
+        {"weapons/r_exp3.wav", Bang(800, 14000)},
+    };
+    for (const auto &[name, wav] : effects) files.push_back({std::string("sound/") + name, wav});
     return files;
 }
 
