@@ -3,12 +3,15 @@
 // load, under its name and at the size their layout assumes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "lib/pictures.h"
 #include "lib/sample_game.h"
+#include "lib/wav.h"
 
 namespace {
 
@@ -177,6 +180,51 @@ TEST(SamplePictures, TitlesAreTheirWordsInLargeLetters) {
         return;
     }
     FAIL() << "no main menu title";
+}
+
+// Every texture of both levels is drawn, in more shades than the
+// writer's two-colour checker, and each level's set holds a sky and a liquid.
+TEST(SampleLevelContent, TexturesAreDrawnInManyShades) {
+    for (const BspMapSpec &m : {SampleMap(), SampleSecondMap()}) {
+        bool sky = false, liquid = false;
+        for (const BspTexture &t : m.textures) {
+            ASSERT_EQ(t.pixels.size(), size_t(t.width) * size_t(t.height)) << t.name;
+            std::set<uint8_t> shades(t.pixels.begin(), t.pixels.end());
+            EXPECT_GE(shades.size(), 3u) << t.name;
+            sky |= t.name.rfind("sky", 0) == 0;
+            liquid |= t.name[0] == '*';
+        }
+        EXPECT_TRUE(sky);
+        EXPECT_TRUE(liquid);
+        EXPECT_GE(m.lights.size(), 3u);
+    }
+}
+
+// What the program precaches is in the game, and every sound is a mono PCM
+// file with something to hear.
+TEST(SampleLevelContent, EveryPrecachedFileIsThere) {
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (auto &[name, bytes] : SampleGameFiles()) files[name] = bytes;
+    for (const char *model : SAMPLE_MODELS) EXPECT_EQ(files.count(model), 1u) << model;
+    std::vector<std::string> sounds(std::begin(SAMPLE_SOUNDS), std::end(SAMPLE_SOUNDS));
+    for (const char *s : {"wizard/hit.wav", "hknight/hit.wav", "weapons/tink1.wav", "weapons/ric1.wav",
+                          "weapons/ric2.wav", "weapons/ric3.wav", "weapons/r_exp3.wav", "misc/menu1.wav"})
+        sounds.push_back(s);
+    for (const std::string &name : sounds) {
+        SCOPED_TRACE(name);
+        auto it = files.find("sound/" + name);
+        ASSERT_NE(it, files.end());
+        const std::vector<uint8_t> &wav = it->second;
+        ASSERT_GT(wav.size(), 44u);
+        EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+        size_t data = WavChunkOffset(wav, "data");
+        ASSERT_NE(data, SIZE_MAX);
+        bool loud = false;
+        for (size_t i = data + 8; i + 1 < wav.size() && !loud; i += 2) loud = std::abs(int16_t(wav[i] | wav[i + 1] << 8)) > 500;
+        EXPECT_TRUE(loud);
+    }
+    for (const char *script : {"korva.rc", "default.cfg", "progs.dat", "maps/start.bsp", "maps/second.bsp", "gfx.wad"})
+        EXPECT_EQ(files.count(script), 1u) << script;
 }
 
 }  // namespace
