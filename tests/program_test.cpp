@@ -56,6 +56,13 @@ protected:
         if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display: run the suite under xvfb-run";
         ASSERT_TRUE(WriteSampleGameTo(scratch.sub("game")));
     }
+    // The program under test in a window on the X display.
+    EngineResult Run(const std::vector<std::string> &args) {
+        EngineOptions options;
+        options.program = GetParam();
+        options.env = {{"SDL_VIDEODRIVER", "x11"}};
+        return RunEngine(scratch, args, options);
+    }
     ScratchDir scratch;
 };
 
@@ -63,10 +70,7 @@ TEST_P(ProgramOnSample, SpawnsSignsOnAndDrawsTheLevelWithTheStatusBar) {
     std::vector<std::string> args = {"-basedir", scratch.sub("game"), "-winsize", "320", "240", "+map", "start"};
     for (int i = 0; i < 20; i++) args.push_back("+wait");
     args.insert(args.end(), {"+screenshot", "+toggleconsole", "+quit"});
-    EngineOptions options;
-    options.program = GetParam();
-    options.env = {{"SDL_VIDEODRIVER", "x11"}};
-    EngineResult r = RunEngine(scratch, args, options);
+    EngineResult r = Run(args);
     ASSERT_FALSE(r.timed_out) << r.out;
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("VERSION 1.09 SERVER"), std::string::npos) << r.out;  // the client read the server info
@@ -91,13 +95,10 @@ TEST_P(ProgramOnSample, TheStartViewIsTexturedAndLitAndTheGunFires) {
     script += "screenshot\n+attack\nwait\nwait\nscreenshot\n-attack\nwait\nwait\ntoggleconsole\nquit\n";
     WriteFileBytes(scratch.sub("game/vk1/autoexec.cfg"), std::vector<uint8_t>(script.begin(), script.end()));
     std::vector<std::string> args = {"-basedir", scratch.sub("game"), "-winsize", "320", "240"};
-    EngineOptions options;
-    options.program = GetParam();
-    options.env = {{"SDL_VIDEODRIVER", "x11"}};
-    EngineResult r = RunEngine(scratch, args, options);
+    EngineResult r = Run(args);
     ASSERT_FALSE(r.timed_out) << r.out;
     EXPECT_EQ(r.status, 0) << r.err;
-    for (const char *complaint : {"Unknown command", "isn't a valid key", "not found", "couldn't", "Error"})
+    for (const char *complaint : {"Unknown command", "isn't a valid key", "not found", "Couldn't", "Error"})
         EXPECT_EQ(r.out.find(complaint), std::string::npos) << complaint << "\n" << r.out;
 
     Shot before, after;

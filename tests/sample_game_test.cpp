@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/cvar.h"
 #include "core/host.h"
@@ -153,11 +154,37 @@ TEST_F(SamplePlay, TheGunSpendsAShellAShotAndThreeShotsBringTheDroneDown) {
     EXPECT_NE(Prints().find("The drone is down\n"), std::string::npos) << Prints();
 }
 
+int SoundIndex(const char *name) {
+    std::vector<std::string> sounds = SvEnv_SampleSounds();
+    for (size_t i = 0; i < sounds.size(); i++)
+        if (sounds[i] == name) return int(i) + 1;
+    return 0;
+}
+
+int Heard(const TestClient &client, const char *name) {
+    int n = 0;
+    for (const TestSound &s : client.sounds) n += s.sound == SoundIndex(name);
+    return n;
+}
+
+TEST_F(SamplePlay, FootstepsAreHeardWhileWalkingAndTheGunWhenItFires) {
+    Steps(20, 0, SAMPLE_START_YAW);
+    EXPECT_EQ(Heard(client, SAMPLE_STEP_SOUND), 0);  // standing still
+    Steps(20, 320, 0);  // a second's walk east: a step every 0.4 s
+    EXPECT_GE(Heard(client, SAMPLE_STEP_SOUND), 2);
+    EXPECT_LE(Heard(client, SAMPLE_STEP_SOUND), 3);
+    EXPECT_EQ(Heard(client, SAMPLE_GUN_SOUND), 0);
+    Step(0, 0, BUTTON_ATTACK);
+    EXPECT_EQ(Heard(client, SAMPLE_GUN_SOUND), 1);
+}
+
 TEST_F(SamplePlay, AnEmptyGunClicksAndFiresNothing) {
     player->v.ammo_shells = 0;
     Step(0, SAMPLE_START_YAW, BUTTON_ATTACK);
     EXPECT_EQ(player->v.ammo_shells, 0);
     EXPECT_EQ(player->v.weapon_frame, 0);
+    EXPECT_EQ(Heard(client, SAMPLE_GUN_SOUND), 0);
+    EXPECT_EQ(Heard(client, SAMPLE_EMPTY_SOUND), 1);
 }
 
 TEST_F(SamplePlay, PickUpsAreTakenOnceAndOnlyWhenOfUse) {

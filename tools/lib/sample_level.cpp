@@ -1,6 +1,7 @@
 // The sample game's two levels and their textures. Textures are patterns
 // in the sample palette; lights are compiled into the light samples.
 #include <cmath>
+#include <cstdio>
 
 #include "lib/pictures.h"
 #include "lib/sample_game.h"
@@ -201,6 +202,17 @@ void Room(BspMapSpec &m, BspBox box, const std::string &wall, const std::string 
     m.room_looks.push_back({wall, floor, ceiling});
 }
 
+// Numbers as an entity field's words.
+std::string Words(const float *v, int n) {
+    std::string text;
+    for (int i = 0; i < n; i++) {
+        char word[32];
+        snprintf(word, sizeof word, "%s%g", i ? " " : "", double(v[i]));
+        text += word;
+    }
+    return text;
+}
+
 std::string Entity(const std::vector<std::pair<std::string, std::string>> &pairs) {
     std::string text = "{\n";
     for (const auto &[key, value] : pairs) text += "\"" + key + "\" \"" + value + "\"\n";
@@ -244,7 +256,8 @@ BspMapSpec SampleMap() {
     m.light = 14;
     m.inside = {{64, 192, 24}, {224, 400, 24}, {384, 176, 24}};
     m.entities = Entity({{"classname", "worldspawn"}, {"message", "The Sample Hall"}, {"sounds", "2"}}) +
-                 Entity({{"classname", "info_player_start"}, {"origin", "64 192 24"}, {"angle", "45"}}) +
+                 Entity({{"classname", "info_player_start"}, {"origin", Words(SAMPLE_START, 3)},
+                         {"angle", Words(&SAMPLE_START_YAW, 1)}}) +
                  Entity({{"classname", "func_door"}, {"model", "*1"}}) +
                  Entity({{"classname", "func_plat"}, {"model", "*2"}}) +
                  Entity({{"classname", "trigger_changelevel"}, {"model", "*3"}, {"map", "second"}}) +
