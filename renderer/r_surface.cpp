@@ -171,6 +171,7 @@ static void storePolygon(int n, bsp_surface_t *surface, const float (*verts)[3])
 // Cuts the polygon on the first axis where the grid line nearest its middle
 // leaves at least 8 units on both sides; false when no axis can be cut.
 static bool cutPolygon(int n, bsp_surface_t *surface, const float (*verts)[3], float size) {
+    if (n < 3) return false;
     float mins[3], maxs[3];
     boundVertices(n, verts, mins, maxs);
     for (int axis = 0; axis < 3; axis++) {
