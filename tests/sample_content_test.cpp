@@ -3,15 +3,20 @@
 // load, under its name and at the size their layout assumes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "lib/alias.h"
 #include "lib/pictures.h"
 #include "lib/sample_game.h"
 #include "lib/wav.h"
+#include "renderer/normals.h"
 
 namespace {
 
@@ -180,6 +185,114 @@ TEST(SamplePictures, TitlesAreTheirWordsInLargeLetters) {
         return;
     }
     FAIL() << "no main menu title";
+}
+
+// The poses of a written mesh model, read back from its bytes.
+struct WrittenMesh {
+    alias_disk_header_t h{};
+    std::vector<alias_disk_triangle_t> triangles;
+    std::vector<std::vector<alias_vertex_t>> poses;
+
+    float at(const alias_vertex_t &v, int k) const { return float(v.v[k]) * h.scale[k] + h.scale_origin[k]; }
+};
+
+WrittenMesh ReadMesh(const std::vector<uint8_t> &bytes) {
+    WrittenMesh m;
+    size_t pos = 0;
+    auto take = [&](void *out, size_t n) {
+        if (pos + n > bytes.size()) throw std::runtime_error("short mesh file");
+        if (out) memcpy(out, bytes.data() + pos, n);
+        pos += n;
+    };
+    auto i32 = [&] {
+        int32_t v;
+        take(&v, 4);
+        return size_t(v);
+    };
+    take(&m.h, ALIAS_HEADER_SIZE);
+    size_t image = size_t(m.h.skinwidth) * size_t(m.h.skinheight), nv = size_t(m.h.numverts);
+    for (int s = 0; s < m.h.numskins; s++) {
+        if (i32() == ALIAS_SKIN_SINGLE) {
+            take(nullptr, image);
+            continue;
+        }
+        size_t n = i32();
+        take(nullptr, n * 4 + n * image);
+    }
+    take(nullptr, nv * ALIAS_STVERT_SIZE);
+    m.triangles.resize(size_t(m.h.numtris));
+    take(m.triangles.data(), m.triangles.size() * ALIAS_TRIANGLE_SIZE);
+    auto pose = [&] {
+        take(nullptr, ALIAS_FRAME_SIZE);
+        m.poses.emplace_back(nv);
+        take(m.poses.back().data(), nv * ALIAS_VERTEX_SIZE);
+    };
+    for (int f = 0; f < m.h.numframes; f++) {
+        if (i32() == ALIAS_FRAME_SINGLE) {
+            pose();
+            continue;
+        }
+        size_t n = i32();
+        take(nullptr, 8 + n * 4);
+        for (size_t p = 0; p < n; p++) pose();
+    }
+    EXPECT_EQ(pos, bytes.size());
+    return m;
+}
+
+float Dot(const float *a, const float *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// A box's corners shade as corners: each normal points away from the
+// centre, and no two corners share one.
+TEST(SampleMeshes, BoxCornerNormalsPointOutOfTheBox) {
+    AliasModelSpec spec = AliasCube();
+    AliasSetNormals(spec);
+    WrittenMesh m = ReadMesh(AliasWrite(spec));
+    ASSERT_EQ(m.poses.size(), 1u);
+    const std::vector<alias_vertex_t> &verts = m.poses[0];
+    float centre[3] = {0, 0, 0};
+    for (const alias_vertex_t &v : verts)
+        for (int k = 0; k < 3; k++) centre[k] += m.at(v, k) / float(verts.size());
+    std::set<int> used;
+    for (size_t i = 0; i < verts.size(); i++) {
+        float out[3], length = 0;
+        for (int k = 0; k < 3; k++) out[k] = m.at(verts[i], k) - centre[k], length += out[k] * out[k];
+        const float *n = R_VertexNormals()[verts[i].normalindex];
+        EXPECT_GT(Dot(n, out) / std::sqrt(length), 0.9f) << "corner " << i;
+        used.insert(verts[i].normalindex);
+    }
+    EXPECT_EQ(used.size(), verts.size());
+}
+
+// In every pose of every mesh of the game, each corner's normal is on the
+// outer side of each triangle it belongs to, and the normals vary.
+TEST(SampleMeshes, EveryVertexNormalFacesTheWayItsTrianglesDo) {
+    int meshes = 0;
+    for (auto &[name, bytes] : SampleGameFiles()) {
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".mdl")) continue;
+        SCOPED_TRACE(name);
+        meshes++;
+        WrittenMesh m = ReadMesh(bytes);
+        ASSERT_FALSE(m.poses.empty());
+        for (const std::vector<alias_vertex_t> &verts : m.poses) {
+            std::set<int> used;
+            for (const alias_disk_triangle_t &t : m.triangles) {
+                const alias_vertex_t &a = verts.at(size_t(t.vertindex[0]));
+                const alias_vertex_t &b = verts.at(size_t(t.vertindex[1]));
+                const alias_vertex_t &c = verts.at(size_t(t.vertindex[2]));
+                float e1[3], e2[3];
+                for (int k = 0; k < 3; k++) e1[k] = m.at(b, k) - m.at(a, k), e2[k] = m.at(c, k) - m.at(a, k);
+                float face[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+                if (Dot(face, face) == 0) continue;
+                for (const alias_vertex_t *v : {&a, &b, &c}) {
+                    EXPECT_GT(Dot(R_VertexNormals()[v->normalindex], face), 0) << "triangle " << &t - m.triangles.data();
+                    used.insert(v->normalindex);
+                }
+            }
+            EXPECT_GE(used.size(), 8u);
+        }
+    }
+    EXPECT_EQ(meshes, 5);
 }
 
 // Every texture of both levels is drawn, in more shades than the

@@ -1,8 +1,12 @@
 #include "lib/alias.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "lib/bytes.h"
+#include "renderer/normals.h"
+
+static_assert(NUM_VERTEX_NORMALS == ALIAS_NUM_NORMALS);
 
 // Triangles per family of AliasLooseTriangles: vertices 4.. of a full mesh.
 static constexpr int MAX_LOOSE_FAMILY = 1020;
@@ -72,6 +76,41 @@ std::vector<uint8_t> AliasWrite(const AliasModelSpec &s) {
         for (const AliasPose &p : f.poses) PutPose(b, p);
     }
     return b.data;
+}
+
+static int NearestNormal(const double n[3]) {
+    const float (*table)[3] = R_VertexNormals();
+    int best = 0;
+    double best_dot = -2;
+    for (int i = 0; i < NUM_VERTEX_NORMALS; i++) {
+        double d = n[0] * table[i][0] + n[1] * table[i][1] + n[2] * table[i][2];
+        if (d > best_dot) best_dot = d, best = i;
+    }
+    return best;
+}
+
+static void SetPoseNormals(const AliasModelSpec &m, AliasPose &pose) {
+    size_t count = pose.verts.size();
+    std::vector<double> sum(count * 3, 0.0);
+    auto at = [&](size_t v, int k) { return double(pose.verts[v].v[k]) * m.scale[k] + m.scale_origin[k]; };
+    for (const alias_disk_triangle_t &t : m.triangles) {
+        size_t a = size_t(t.vertindex[0]), b = size_t(t.vertindex[1]), c = size_t(t.vertindex[2]);
+        if (a >= count || b >= count || c >= count) continue;  // a deliberately broken mesh keeps its bytes
+        double e1[3], e2[3];
+        for (int k = 0; k < 3; k++) e1[k] = at(b, k) - at(a, k), e2[k] = at(c, k) - at(a, k);
+        double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (length == 0) continue;
+        // Unit face normals, so a long thin side does not outweigh the others at a corner.
+        for (size_t v : {a, b, c})
+            for (int k = 0; k < 3; k++) sum[v * 3 + size_t(k)] += n[k] / length;
+    }
+    for (size_t v = 0; v < count; v++) pose.verts[v].normalindex = uint8_t(NearestNormal(&sum[v * 3]));
+}
+
+void AliasSetNormals(AliasModelSpec &m) {
+    for (AliasFrame &f : m.frames)
+        for (AliasPose &p : f.poses) SetPoseNormals(m, p);
 }
 
 AliasSkin AliasPlainSkin(int width, int height, uint8_t colour, uint8_t border) {

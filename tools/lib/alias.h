@@ -44,6 +44,11 @@ std::vector<uint8_t> AliasWrite(const AliasModelSpec &spec);
 
 // A single skin of one colour with a border of another, skinwidth x skinheight.
 AliasSkin AliasPlainSkin(int width, int height, uint8_t colour, uint8_t border);
+// Gives every vertex of every pose the entry of the engine's normal table
+// nearest the average of the normals of the triangles it is a corner of, in
+// model units (scale applied). A triangle's normal is (b - a) x (c - a), so
+// triangles wound as AliasCube's get normals pointing out of the mesh.
+void AliasSetNormals(AliasModelSpec &m);
 // A single frame whose vertices are given positions (normal index 0).
 AliasFrame AliasSingleFrame(const std::string &name, const std::vector<alias_vertex_t> &verts);
 // A cube of 8 vertices and 12 front-facing triangles, one skin, one frame.

@@ -614,7 +614,6 @@ static AliasModelSpec BoxMesh(const std::vector<MeshPart> &parts, const std::vec
                     float at = ((i >> k) & 1 ? parts[p].box.maxs[k] : parts[p].box.mins[k]) + frame_offsets[f][p][k];
                     v.v[k] = uint8_t(std::lround(std::clamp((at - lo[k]) / m.scale[k], 0.0f, 255.0f)));
                 }
-                v.normalindex = 0;
                 pose.verts.push_back(v);
             }
         if (group_interval > 0) {
@@ -625,6 +624,7 @@ static AliasModelSpec BoxMesh(const std::vector<MeshPart> &parts, const std::vec
         }
     }
     if (group_interval > 0) m.frames = {group};
+    AliasSetNormals(m);
     return m;
 }
 
