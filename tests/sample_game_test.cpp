@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/cmd.h"
 #include "core/cvar.h"
 #include "core/host.h"
+#include "core/mathlib.h"
 #include "lib/sample_game.h"
 #include "models/model.h"
 #include "server/edict.h"
@@ -23,7 +25,7 @@
 
 namespace {
 
-constexpr int BUTTON_ATTACK = 1;
+constexpr int BUTTON_ATTACK = 1, BUTTON_JUMP = 2;
 
 int FindClass(const char *classname) {
     for (int i = 1; i < sv.num_edicts; i++) {
@@ -68,6 +70,23 @@ struct SamplePlay : testing::Test {
         VectorClear(player->v.velocity);
         SV_LinkEdict(player, 0);
         Steps(6, 0, 0);
+    }
+    // The drone, moved to a spot of the store room and facing east, away
+    // from the west end where the tests put the player.
+    edict_t *DroneAt(float x, float y) {
+        int number = FindClass("monster_drone");
+        EXPECT_GT(number, 0);
+        if (number <= 0) return nullptr;
+        edict_t *drone = EDICT_NUM(number);
+        VectorSet(drone->v.origin, x, y, 24);
+        drone->v.angles[1] = 0;
+        SV_LinkEdict(drone, 0);
+        return drone;
+    }
+    // Runs what the program queued for the console, as the host does
+    // between frames.
+    void RunCommands() {
+        ASSERT_TRUE(SvLevel_Catch([](void *) { Cbuf_Execute(); }, nullptr, &out)) << out;
     }
     std::string Prints() const {
         std::string all;
@@ -152,6 +171,93 @@ TEST_F(SamplePlay, TheGunSpendsAShellAShotAndThreeShotsBringTheDroneDown) {
     EXPECT_EQ(pr_global_struct->killed_monsters, 1);
     EXPECT_EQ(client.killed_monsters, 1);
     EXPECT_NE(Prints().find("The drone is down\n"), std::string::npos) << Prints();
+}
+
+TEST_F(SamplePlay, TheDroneTurnsOnAPlayerInSightClosesInAndStings) {
+    edict_t *drone = DroneAt(440, 176);
+    ASSERT_NE(drone, nullptr);
+    Place(330, 176);
+    Steps(20, 0, 0);
+    EXPECT_EQ(drone->v.enemy, EDICT_TO_PROG(player));
+    EXPECT_NEAR(drone->v.angles[1], 180, 1);  // turned round to face the player
+    Steps(60, 0, 0);
+    EXPECT_LT(drone->v.origin[0] - player->v.origin[0], SAMPLE_DRONE_REACH);
+    EXPECT_NEAR(player->v.origin[0], 330, 1);  // the player stood its ground
+    // Stings: a third of each is taken by the armour while it lasts.
+    EXPECT_LT(player->v.health, 100);
+    EXPECT_LT(player->v.armor_value, 50);
+    EXPECT_EQ(client.clientdata.health, int(player->v.health));
+    EXPECT_EQ(client.clientdata.armor, int(player->v.armor_value));
+    ASSERT_FALSE(client.damages.empty());
+    int stings = 0;
+    for (const TestDamage &d : client.damages) {
+        EXPECT_GT(d.from[0], player->v.origin[0]);  // from the east, where the drone is
+        stings += d.taken == 4 && d.saved == 2;
+    }
+    EXPECT_GE(stings, 1);
+}
+
+TEST_F(SamplePlay, FromAfarTheDroneSendsASlowFireball) {
+    edict_t *drone = DroneAt(470, 176);
+    ASSERT_NE(drone, nullptr);
+    Place(300, 176);
+    int bolt = -1;
+    for (int i = 0; i < 60 && bolt < 0 && !HasFailure(); i++) {
+        Step(0, 0);
+        bolt = FindClass("drone_bolt");
+    }
+    ASSERT_GT(bolt, 0);
+    edict_t *b = EDICT_NUM(bolt);
+    EXPECT_NEAR(Length(b->v.velocity), SAMPLE_DRONE_BOLT_SPEED, 0.5f);
+    EXPECT_LT(b->v.velocity[0], 0);  // westwards, at the player
+    EXPECT_EQ(player->v.health, 100);
+    for (int i = 0; i < 40 && !b->free && !HasFailure(); i++) Step(0, 0);
+    EXPECT_TRUE(b->free);
+    ASSERT_EQ(client.damages.size(), 1u);
+    EXPECT_EQ(client.damages[0].taken + client.damages[0].saved, SAMPLE_DRONE_BOLT_DAMAGE);
+    EXPECT_EQ(player->v.health, 100 - client.damages[0].taken);
+}
+
+TEST_F(SamplePlay, ADeadPlayerSeesTheDeadViewAndAFreshPressStartsTheLevelAgain) {
+    ASSERT_NE(DroneAt(400, 176), nullptr);
+    Place(340, 176);
+    player->v.health = 1;
+    player->v.armor_value = 0;
+    for (int i = 0; i < 80 && player->v.health > 0 && !HasFailure(); i++) Step(0, 0);
+    ASSERT_LE(player->v.health, 0);
+    Steps(2, 0, 0);
+    EXPECT_LE(client.clientdata.health, 0);
+    EXPECT_EQ(client.clientdata.view_height, -8);
+    EXPECT_NE(Prints().find(" was brought down by the drone\n"), std::string::npos) << Prints();
+    ASSERT_FALSE(client.centerprints.empty());
+    EXPECT_EQ(client.centerprints.back(), "Press fire or jump to try again");
+    edict_t *drone = EDICT_NUM(FindClass("monster_drone"));
+    EXPECT_EQ(drone->v.enemy, 0);  // it has lost interest
+
+    // Fire held from before, through the moment after dying, starts nothing.
+    Steps(30, 0, 0, BUTTON_ATTACK);
+    RunCommands();
+    EXPECT_LE(player->v.health, 0);
+    EXPECT_EQ(out.find("player placed\n"), std::string::npos);
+
+    // Let go, then a press of jump: the level starts again and the player
+    // is back at the start, whole, with the drone at its post.
+    Step(0, 0);
+    Steps(2, 0, 0, BUTTON_JUMP);
+    RunCommands();
+    for (int i = 0; i < 10 && !HasFailure(); i++) Step(0, SAMPLE_START_YAW);
+    slot = SvLevel_LoopbackSlot();
+    ASSERT_NE(slot, nullptr);
+    ASSERT_TRUE(slot->spawned);
+    player = slot->edict;
+    EXPECT_EQ(player->v.health, 100);
+    EXPECT_NEAR(player->v.origin[0], SAMPLE_START[0], 0.01f);
+    EXPECT_NEAR(player->v.origin[1], SAMPLE_START[1], 0.01f);
+    EXPECT_EQ(client.clientdata.health, 100);
+    EXPECT_EQ(client.clientdata.view_height, 22);
+    int again = FindClass("monster_drone");
+    ASSERT_GT(again, 0);
+    EXPECT_EQ(EDICT_NUM(again)->v.health, SAMPLE_DRONE_HEALTH);
 }
 
 int SoundIndex(const char *name) {

@@ -304,11 +304,14 @@ void TestClient::Decode(const uint8_t *data, int length) {
                 r.Byte();
                 particle_count++;
                 break;
-            case svc_damage:
-                r.Byte();
-                r.Byte();
-                for (int i = 0; i < 3; i++) r.Coord();
+            case svc_damage: {
+                TestDamage d;
+                d.saved = r.Byte();
+                d.taken = r.Byte();
+                for (float &c : d.from) c = r.Coord();
+                damages.push_back(d);
                 break;
+            }
             case svc_spawnstatic: {
                 TestEntityState s;
                 ReadBaseline(r, &s);

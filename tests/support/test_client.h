@@ -42,6 +42,11 @@ struct TestSound {
     float origin[3] = {0, 0, 0};
 };
 
+struct TestDamage {
+    int saved = 0, taken = 0;
+    float from[3] = {0, 0, 0};
+};
+
 struct TestServerInfo {
     int protocol = 0, maxclients = 0, gametype = 0;
     std::string title;
@@ -76,6 +81,7 @@ struct TestClient {
     int clientdata_count = 0;
     std::vector<TestSound> sounds;
     int particle_count = 0;
+    std::vector<TestDamage> damages;  // svc_damage in arrival order
     int killed_monsters = 0;  // svc_killedmonster messages
     int nop_count = 0;
     std::map<int, std::string> names;  // svc_updatename by slot

@@ -59,8 +59,8 @@ namespace {
 // Item bits, as the status bar reads them.
 constexpr int ITEM_BIT_SHOTGUN = 1, ITEM_BIT_SHELLS = 256, ITEM_BIT_ARMOR1 = 8192;
 constexpr int FLAG_ONGROUND = 0x200, FLAG_MONSTER = 0x20;
-constexpr float SOLID_NOT_ = 0, SOLID_TRIGGER_ = 1, SOLID_SLIDEBOX_ = 3, SOLID_BSP_ = 4;
-constexpr float MOVE_NONE = 0, MOVE_WALK = 3, MOVE_STEP = 4, MOVE_PUSH = 7;
+constexpr float SOLID_NOT_ = 0, SOLID_TRIGGER_ = 1, SOLID_BBOX_ = 2, SOLID_SLIDEBOX_ = 3, SOLID_BSP_ = 4;
+constexpr float MOVE_NONE = 0, MOVE_WALK = 3, MOVE_STEP = 4, MOVE_TOSS = 6, MOVE_PUSH = 7, MOVE_FLYMISSILE = 9;
 constexpr float HEALTH_BOX = 25, HEALTH_MOST = 150, SHELLS_MOST = 100;
 constexpr float DAMAGE_AIM_ = 2, EFFECT_MUZZLE_FLASH_ = 2;
 constexpr float DEST_ALL_ = 2, SVC_KILLEDMONSTER_ = 27;
@@ -90,6 +90,13 @@ struct Script {
     const int attack_finished = b.field("attack_finished", PTYPE_FLOAT);  // the gun is ready again then
     const int step_time = b.field("step_time", PTYPE_FLOAT);  // the next footstep is due then
     const int die_fn = b.field("die_fn", PTYPE_FUNCTION);      // what shooting its health away runs
+    const int pain_sound = b.field("pain_sound", PTYPE_STRING);  // heard when hurt and still standing
+    const int attack_time = b.field("attack_time", PTYPE_FLOAT);  // the drone may strike again then
+    const int dead_time = b.field("dead_time", PTYPE_FLOAT);      // a dead player may start again from then
+    const int respawn_ready = b.field("respawn_ready", PTYPE_FLOAT);  // buttons let go since dying
+    // The arguments of the hurt function.
+    const int hurt_target = b.temp(), hurt_amount = b.temp(), hurt_source = b.temp();
+    int hurt = -1;  // its function index, once built
     const int trace_ent = PR_GLOBAL_WORD(trace_ent);
 
     int f(float v) { return b.cfloat(v); }
@@ -119,11 +126,18 @@ struct Script {
     void call(int function_index, const std::vector<std::pair<int, int>> &args = {}) {
         b.call(fn(function_index), args);
     }
-    int call_value(int function_index, const std::vector<std::pair<int, int>> &args = {}) {
+    int call_value(int function_index, const std::vector<std::pair<int, int>> &args = {}, int words = 1) {
         call(function_index, args);
-        int out = b.temp();
-        b.op(OP_STORE_F, OFS_RETURN, out);
+        int out = b.temp(words);
+        b.op(words == 3 ? OP_STORE_V : OP_STORE_F, OFS_RETURN, out);
         return out;
+    }
+    // Hurts target by amount from source (see BuildHurt).
+    void hurt_by(int target, float amount, int source) {
+        b.op(OP_STORE_ENT, target, hurt_target);
+        b.op(OP_STORE_F, f(amount), hurt_amount);
+        b.op(OP_STORE_ENT, source, hurt_source);
+        call(hurt);
     }
     void print(const std::string &text) { call(dprint, {{str(text), 1}}); }
     // Returns unless `other` is the player.
@@ -155,6 +169,14 @@ struct Script {
     int droptofloor = b.builtin("droptofloor", 34);
     int lightstyle = b.builtin("lightstyle", 35);
     int changelevel = b.builtin("changelevel", 70);
+    int spawn = b.builtin("spawn", 14);
+    int normalize = b.builtin("normalize", 9);
+    int vectoyaw = b.builtin("vectoyaw", 13);
+    int checkclient = b.builtin("checkclient", 17);
+    int ceil = b.builtin("ceil", 38);
+    int localcmd = b.builtin("localcmd", 46);
+    int changeyaw = b.builtin("changeyaw", 49);
+    int movetogoal = b.builtin("movetogoal", 67);
     int centerprint = b.builtin("centerprint", 73);
 };
 
@@ -339,20 +361,144 @@ void BuildLamp(Script &s) {
     b.end_function();
 }
 
-// A drone that wanders about, turning away from what stops it; three shots
-// bring it down.
+// Damage, for the player and the drone alike: armour takes a third of it
+// while it lasts, the rest comes off health; the player's share is sent to
+// its client (the face and the view flash with it). Whatever is hurt to 0
+// runs its die function; a monster that survives turns on whoever hurt it.
+void BuildHurt(Script &s) {
+    ProgsBuilder &b = s.b;
+    s.hurt = b.begin_function("sample_hurt", {}, 0, "sample.qc");
+    const int target = s.hurt_target;
+    b.jump_if(s.get(target, PR_FIELD_WORD(take_damage)), "hurtable");
+    b.op(OP_RETURN);
+    b.label("hurtable");
+    int saved = b.temp(), armour = s.get(target, PR_FIELD_WORD(armor_value));
+    b.op(OP_STORE_F, s.f(0), saved);
+    b.jump_ifnot(armour, "bare");
+    b.op(OP_STORE_F, s.call_value(s.ceil, {{s.op(OP_MUL_F, s.hurt_amount, s.f(1.0f / 3)), 1}}), saved);
+    b.jump_ifnot(s.op(OP_GT, saved, armour), "covered");
+    b.op(OP_STORE_F, armour, saved);
+    b.label("covered");
+    s.set(target, PR_FIELD_WORD(armor_value), s.op(OP_SUB_F, armour, saved));
+    b.label("bare");
+    int taken = s.op(OP_SUB_F, s.hurt_amount, saved);
+    s.set(target, PR_FIELD_WORD(damage_taken), s.op(OP_ADD_F, s.get(target, PR_FIELD_WORD(damage_taken)), taken));
+    s.set(target, PR_FIELD_WORD(damage_saved), s.op(OP_ADD_F, s.get(target, PR_FIELD_WORD(damage_saved)), saved));
+    s.set(target, PR_FIELD_WORD(damage_source), s.hurt_source);
+    int left = s.op(OP_SUB_F, s.get(target, PR_FIELD_WORD(health)), taken);
+    s.set(target, PR_FIELD_WORD(health), left);
+    b.jump_if(s.op(OP_LE, left, s.f(0)), "dead");
+    b.jump_ifnot(s.get(target, s.pain_sound), "quiet");
+    s.call(s.sound, {{target, 1}, {s.f(2), 1}, {s.get(target, s.pain_sound), 1}, {s.f(1), 1}, {s.f(1), 1}});
+    b.label("quiet");
+    b.jump_ifnot(s.op(OP_BITAND, s.get(target, PR_FIELD_WORD(flags)), s.f(FLAG_MONSTER)), "done");
+    s.set(target, PR_FIELD_WORD(enemy), s.hurt_source);
+    s.set(target, PR_FIELD_WORD(goal_entity), s.hurt_source);
+    b.label("done");
+    b.op(OP_RETURN);
+    b.label("dead");
+    s.set(target, PR_FIELD_WORD(take_damage), s.f(0));
+    int saved_self = b.temp();
+    b.op(OP_STORE_ENT, s.self, saved_self);
+    b.op(OP_STORE_ENT, target, s.self);
+    b.call(s.get(target, s.die_fn));
+    b.op(OP_STORE_ENT, saved_self, s.self);
+    b.end_function();
+}
+
+// The drone wanders about, turning away from what stops it, until it sees
+// the player; then it turns to the player and closes in, stinging up close
+// and now and then sending a slow fireball from afar. Three shots bring it
+// down; a dead player is forgotten.
 void BuildDrone(Script &s) {
     ProgsBuilder &b = s.b;
-    const int yaw = PR_FIELD_WORD(angles) + 1;
-    int walk = b.begin_function("drone_walk", {}, 0, "sample.qc");
-    b.jump_if(s.call_value(s.walkmove, {{s.get(s.self, yaw), 1}, {s.f(4), 1}}), "walked");
+    const int yaw = PR_FIELD_WORD(angles) + 1, origin_ = PR_FIELD_WORD(origin), enemy = PR_FIELD_WORD(enemy);
+
+    int expire = b.begin_function("drone_bolt_expire", {}, 0, "sample.qc");
+    s.call(s.remove, {{s.self, 1}});
+    b.end_function();
+
+    int bolt_touch = b.begin_function("drone_bolt_touch", {}, 0, "sample.qc");
+    b.jump_ifnot(s.op(OP_EQ_E, s.other, s.get(s.self, PR_FIELD_WORD(owner))), "struck");
+    b.op(OP_RETURN);
+    b.label("struck");
+    s.call(s.particle, {{s.get(s.self, origin_, 3), 3}, {b.cvector(0, 0, 0), 3}, {s.f(Shade(RAMP_FIRE, 12)), 1}, {s.f(16), 1}});
+    s.hurt_by(s.other, SAMPLE_DRONE_BOLT_DAMAGE, s.get(s.self, PR_FIELD_WORD(owner)));
+    s.call(s.remove, {{s.self, 1}});
+    b.end_function();
+
+    // A fireball from the drone at its enemy, flying straight at its speed.
+    int fire = b.begin_function("drone_fire", {}, 0, "sample.qc");
+    int bolt = s.call_value(s.spawn);
+    s.set(bolt, PR_FIELD_WORD(classname), s.str("drone_bolt"));
+    s.set(bolt, PR_FIELD_WORD(owner), s.self);
+    s.set(bolt, PR_FIELD_WORD(movetype), s.f(MOVE_FLYMISSILE));
+    s.set(bolt, PR_FIELD_WORD(solid), s.f(SOLID_BBOX_));
+    s.call(s.setmodel, {{bolt, 1}, {s.str(SAMPLE_LAMP_SPRITE), 1}});
+    s.call(s.setsize, {{bolt, 1}, {b.cvector(0, 0, 0), 3}, {b.cvector(0, 0, 0), 3}});
+    s.call(s.setorigin, {{bolt, 1}, {s.get(s.self, origin_, 3), 3}});
+    int aim = s.op(OP_SUB_V, s.get(s.get(s.self, enemy), origin_, 3), s.get(s.self, origin_, 3), 3);
+    int dir = s.call_value(s.normalize, {{aim, 3}}, 3);
+    s.set(bolt, PR_FIELD_WORD(velocity), s.op(OP_MUL_VF, dir, s.f(SAMPLE_DRONE_BOLT_SPEED), 3), 3);
+    s.set(bolt, PR_FIELD_WORD(touch_fn), s.fn(bolt_touch));
+    s.think_after(bolt, s.time, s.f(6), expire);
+    s.call(s.sound, {{s.self, 1}, {s.f(1), 1}, {s.str(SAMPLE_DRONE_PAIN_SOUND), 1}, {s.f(1), 1}, {s.f(1), 1}});
+    b.end_function();
+
+    // True (in the return word) when nothing but the entity itself stands
+    // between the drone's origin and the entity's.
+    int sees = b.begin_function("drone_sees", {1}, 0, "sample.qc");
+    int who = b.param(0);
+    s.call(s.traceline, {{s.get(s.self, origin_, 3), 3}, {s.get(who, origin_, 3), 3}, {s.f(0), 1}, {s.self, 1}});
+    b.op(OP_RETURN, s.op(OP_OR, s.op(OP_EQ_F, PR_GLOBAL_WORD(trace_fraction), s.f(1)), s.op(OP_EQ_E, s.trace_ent, who)));
+    b.end_function();
+
+    int think = b.begin_function("drone_think", {}, 0, "sample.qc");
+    b.jump_if(s.get(s.self, enemy), "hunting");
+    // Looking about: the player in the drone's sight wakes it.
+    int seen = s.call_value(s.checkclient);
+    b.jump_ifnot(seen, "wander");
+    b.jump_ifnot(s.call_value(sees, {{seen, 1}}), "wander");
+    s.set(s.self, enemy, seen);
+    s.set(s.self, PR_FIELD_WORD(goal_entity), seen);
+    s.set(s.self, s.attack_time, s.op(OP_ADD_F, s.time, s.f(1)));  // a moment to turn first
+    b.jump("hunting");
+
+    b.label("wander");
+    b.jump_if(s.call_value(s.walkmove, {{s.get(s.self, yaw), 1}, {s.f(4), 1}}), "again");
     int turned = s.op(OP_ADD_F, s.get(s.self, yaw), s.op(OP_ADD_F, s.f(90), s.op(OP_MUL_F, s.call_value(s.random), s.f(180))));
     b.jump_ifnot(s.op(OP_GE, turned, s.f(360)), "in_range");
     b.op(OP_SUB_F, turned, s.f(360), turned);
     b.label("in_range");
     s.set(s.self, yaw, turned);
-    b.label("walked");
-    s.think_after(s.self, s.time, s.f(0.1f), walk);
+    b.jump("again");
+
+    b.label("hunting");
+    int target = b.temp();
+    b.op(OP_STORE_ENT, s.get(s.self, enemy), target);
+    b.jump_if(s.op(OP_GT, s.get(target, PR_FIELD_WORD(health)), s.f(0)), "alive");
+    s.set(s.self, enemy, s.world);
+    s.set(s.self, PR_FIELD_WORD(goal_entity), s.world);
+    b.jump("wander");
+    b.label("alive");
+    int to = s.op(OP_SUB_V, s.get(target, origin_, 3), s.get(s.self, origin_, 3), 3);
+    s.set(s.self, PR_FIELD_WORD(ideal_yaw), s.call_value(s.vectoyaw, {{to, 3}}));
+    s.call(s.changeyaw);
+    int distance = s.call_value(s.vlen, {{to, 3}});
+    b.jump_if(s.op(OP_LT, distance, s.f(SAMPLE_DRONE_REACH)), "close");
+    s.call(s.movetogoal, {{s.f(SAMPLE_DRONE_SPEED / 10), 1}});
+    b.jump_if(s.op(OP_LT, s.time, s.get(s.self, s.attack_time)), "again");
+    b.jump_if(s.op(OP_GT, distance, s.f(512)), "again");
+    b.jump_ifnot(s.call_value(sees, {{target, 1}}), "again");
+    s.call(fire);
+    s.set(s.self, s.attack_time, s.op(OP_ADD_F, s.time, s.f(SAMPLE_DRONE_BOLT_DELAY)));
+    b.jump("again");
+    b.label("close");
+    b.jump_if(s.op(OP_LT, s.time, s.get(s.self, s.attack_time)), "again");
+    s.hurt_by(target, SAMPLE_DRONE_STING_DAMAGE, s.self);
+    s.set(s.self, s.attack_time, s.op(OP_ADD_F, s.time, s.f(SAMPLE_DRONE_STING_DELAY)));
+    b.label("again");
+    s.think_after(s.self, s.time, s.f(0.1f), think);
     b.end_function();
 
     int die = b.begin_function("drone_die", {}, 0, "sample.qc");
@@ -373,10 +519,12 @@ void BuildDrone(Script &s) {
     s.set(s.self, PR_FIELD_WORD(flags), s.f(FLAG_MONSTER));
     s.set(s.self, PR_FIELD_WORD(health), s.f(SAMPLE_DRONE_HEALTH));
     s.set(s.self, PR_FIELD_WORD(take_damage), s.f(DAMAGE_AIM_));
+    s.set(s.self, PR_FIELD_WORD(yaw_speed), s.f(20));
+    s.set(s.self, s.pain_sound, s.str(SAMPLE_DRONE_PAIN_SOUND));
     s.set(s.self, s.die_fn, s.fn(die));
     b.op(OP_STORE_F, s.op(OP_ADD_F, PR_GLOBAL_WORD(total_monsters), s.f(1)), PR_GLOBAL_WORD(total_monsters));
     s.call(s.droptofloor);
-    s.think_after(s.self, s.time, s.f(1), walk);
+    s.think_after(s.self, s.time, s.f(1), think);
     b.end_function();
 }
 
@@ -409,20 +557,7 @@ int BuildGun(Script &s) {
     b.op(OP_RETURN);
     b.label("hit");
     s.call(s.particle, {{spot, 3}, {b.cvector(0, 0, 0), 3}, {s.f(Shade(RAMP_RED, 10)), 1}, {s.f(24), 1}});
-    int hurt = b.temp();
-    b.op(OP_STORE_ENT, s.trace_ent, hurt);
-    int left = s.op(OP_SUB_F, s.get(hurt, PR_FIELD_WORD(health)), s.f(SAMPLE_GUN_DAMAGE));
-    s.set(hurt, PR_FIELD_WORD(health), left);
-    b.jump_if(s.op(OP_LE, left, s.f(0)), "dead");
-    s.call(s.sound, {{hurt, 1}, {s.f(2), 1}, {s.str(SAMPLE_DRONE_PAIN_SOUND), 1}, {s.f(1), 1}, {s.f(1), 1}});
-    b.op(OP_RETURN);
-    b.label("dead");
-    s.set(hurt, PR_FIELD_WORD(take_damage), s.f(0));
-    int saved_self = b.temp();
-    b.op(OP_STORE_ENT, s.self, saved_self);
-    b.op(OP_STORE_ENT, hurt, s.self);
-    b.call(s.get(hurt, s.die_fn));
-    b.op(OP_STORE_ENT, saved_self, s.self);
+    s.hurt_by(s.trace_ent, SAMPLE_GUN_DAMAGE, s.self);
     b.label("missed");
     b.end_function();
     return fire;
@@ -430,6 +565,20 @@ int BuildGun(Script &s) {
 
 void BuildClient(Script &s, int fire) {
     ProgsBuilder &b = s.b;
+    // Downed: the view drops to the floor (the client rolls it) and the
+    // body lies still until a button brings the level back.
+    const int die = b.begin_function("player_die", {}, 0, "sample.qc");
+    s.set(s.self, PR_FIELD_WORD(view_offset), b.cvector(0, 0, -8), 3);
+    s.set(s.self, PR_FIELD_WORD(solid), s.f(SOLID_NOT_));
+    s.set(s.self, PR_FIELD_WORD(movetype), s.f(MOVE_TOSS));
+    s.set(s.self, PR_FIELD_WORD(velocity), b.cvector(0, 0, 0), 3);
+    s.set(s.self, PR_FIELD_WORD(weapon_frame), s.f(0));
+    s.set(s.self, s.dead_time, s.op(OP_ADD_F, s.time, s.f(1)));
+    s.set(s.self, s.respawn_ready, s.f(0));
+    s.call(s.bprint, {{s.get(s.self, PR_FIELD_WORD(player_name)), 1}, {s.str(" was brought down by the drone\n"), 1}});
+    s.call(s.centerprint, {{s.self, 1}, {s.str("Press fire or jump to try again"), 1}});
+    b.end_function();
+
     const int new_parms = b.begin_function("SetNewParms", {}, 0, "sample.qc");
     b.entry(PR_GLOBAL_WORD(new_parms_fn), new_parms);
     b.op(OP_STORE_F, s.f(100), s.parm1);  // health
@@ -464,6 +613,8 @@ void BuildClient(Script &s, int fire) {
     s.set(s.self, PR_FIELD_WORD(weapon_model), s.str(SAMPLE_GUN_MODEL));
     s.set(s.self, PR_FIELD_WORD(weapon_frame), s.f(0));
     s.set(s.self, PR_FIELD_WORD(take_damage), s.f(DAMAGE_AIM_));
+    s.set(s.self, s.die_fn, s.fn(die));
+    s.set(s.self, s.dead_time, s.f(0));
     s.set(s.self, s.attack_finished, s.time);
     s.set(s.self, PR_FIELD_WORD(solid), s.f(SOLID_SLIDEBOX_));
     s.set(s.self, PR_FIELD_WORD(movetype), s.f(MOVE_WALK));
@@ -479,8 +630,27 @@ void BuildClient(Script &s, int fire) {
     b.end_function();
 
     // Jumping is the program's: once per press, from the ground; in deep water the button swims up.
+    // A dead player starts the level again with a fresh press of fire or
+    // jump, a moment after dying: the press that was held as it died does
+    // not count.
     b.entry(PR_GLOBAL_WORD(player_pre_think_fn), b.begin_function("PlayerPreThink", {}, 0, "sample.qc"));
     const int flags = PR_FIELD_WORD(flags), up = PR_FIELD_WORD(velocity) + 2;
+    b.jump_if(s.op(OP_GT, s.get(s.self, PR_FIELD_WORD(health)), s.f(0)), "alive");
+    b.jump_ifnot(s.get(s.self, s.dead_time), "alive");  // not placed yet: nothing to start again
+    b.jump_ifnot(s.op(OP_LT, s.time, s.get(s.self, s.dead_time)), "waited");
+    b.op(OP_RETURN);
+    b.label("waited");
+    b.jump_if(s.op(OP_OR, s.get(s.self, PR_FIELD_WORD(button_attack)), s.get(s.self, PR_FIELD_WORD(button_jump))), "press");
+    s.set(s.self, s.respawn_ready, s.f(1));
+    b.op(OP_RETURN);
+    b.label("press");
+    b.jump_if(s.get(s.self, s.respawn_ready), "restart");
+    b.op(OP_RETURN);
+    b.label("restart");
+    s.set(s.self, s.respawn_ready, s.f(0));
+    s.call(s.localcmd, {{s.str("restart\n"), 1}});
+    b.op(OP_RETURN);
+    b.label("alive");
     b.jump_if(s.get(s.self, PR_FIELD_WORD(button_jump)), "pressed");
     s.set(s.self, s.jump_held, s.f(0));
     b.op(OP_RETURN);
@@ -515,6 +685,9 @@ void BuildClient(Script &s, int fire) {
     // walking on the ground.
     b.entry(PR_GLOBAL_WORD(player_post_think_fn), b.begin_function("PlayerPostThink", {}, 0, "sample.qc"));
     s.set(s.self, PR_FIELD_WORD(effects), s.f(0));
+    b.jump_if(s.op(OP_GT, s.get(s.self, PR_FIELD_WORD(health)), s.f(0)), "alive");
+    b.op(OP_RETURN);
+    b.label("alive");
     b.jump_if(s.op(OP_LT, s.op(OP_ADD_F, s.get(s.self, s.attack_finished), s.f(-0.4f)), s.time), "settled");
     b.jump("aimed");
     b.label("settled");
@@ -546,6 +719,7 @@ std::vector<uint8_t> SampleProgs() {
     BuildExit(s);
     BuildItems(s);
     BuildLamp(s);
+    BuildHurt(s);
     BuildDrone(s);
     BuildClient(s, BuildGun(s));
     return b.build();

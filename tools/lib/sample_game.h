@@ -20,8 +20,9 @@ std::vector<uint8_t> SampleWad(const std::vector<Picture> &extra = {});
 
 // The sample game's "progs.dat": spawn functions for its levels' entities
 // (doors and lifts that rise when touched, the exit to the next level,
-// first-aid and shell boxes, lamps, a wandering drone that can be shot),
-// the player's jumping, gun and footsteps, and the client entry points.
+// first-aid and shell boxes, lamps, a drone that hunts the player and can
+// be shot), the player's jumping, gun, footsteps, death and fresh start,
+// and the client entry points.
 std::vector<uint8_t> SampleProgs();
 
 // "maps/start.bsp", The Sample Hall: the hall with its pool under the sky
@@ -72,6 +73,16 @@ constexpr float SAMPLE_LIFT_TRAVEL = 120;
 constexpr float SAMPLE_GUN_DAMAGE = 20;    // per shot, one shell each
 constexpr float SAMPLE_GUN_DELAY = 0.5f;   // seconds between shots
 constexpr float SAMPLE_DRONE_HEALTH = 50;
+// The drone goes for a player in its sight: a sting when within reach, a
+// slow fireball from up to 512 units away. The player's 100 health and 50
+// armour outlast it for a good while.
+constexpr float SAMPLE_DRONE_SPEED = 60;  // units per second while closing in
+constexpr float SAMPLE_DRONE_REACH = 56;  // from its origin to the player's
+constexpr float SAMPLE_DRONE_STING_DAMAGE = 6;
+constexpr float SAMPLE_DRONE_STING_DELAY = 1;
+constexpr float SAMPLE_DRONE_BOLT_DAMAGE = 8;
+constexpr float SAMPLE_DRONE_BOLT_SPEED = 180;
+constexpr float SAMPLE_DRONE_BOLT_DELAY = 3;
 constexpr float SAMPLE_SHELLS_BOX = 20;
 
 // Every file of the sample game, by its path in the game directory.
