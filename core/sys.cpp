@@ -151,6 +151,11 @@ int Sys_FileWrite(int handle, const void *data, int count) {
     return total;
 }
 
+void Sys_FileFlush(int handle) {
+    FILE *f = HandleFile(handle);
+    if (f) fflush(f);
+}
+
 int Sys_FileTime(const char *path) {
     FILE *f = fopen(path, "rb");
     if (!f) return -1;

@@ -16,6 +16,8 @@ void Sys_FileClose(int handle);
 void Sys_FileSeek(int handle, int position);
 int Sys_FileRead(int handle, void *dest, int count);
 int Sys_FileWrite(int handle, const void *data, int count);
+// Hands what was written so far to the system, so it outlives a killed process.
+void Sys_FileFlush(int handle);
 int Sys_FileTime(const char *path);
 int Sys_mkdir(const char *path);
 int Sys_FindFreeHandle();

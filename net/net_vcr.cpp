@@ -116,6 +116,7 @@ static void StartRecording() {
         WriteLong(length);
         Sys_FileWrite(vcrFile, text, length);
     }
+    Sys_FileFlush(vcrFile);
 }
 
 void Host_InitVCR(host_parms_t *parms) {
@@ -129,6 +130,11 @@ void Host_InitVCR(host_parms_t *parms) {
 
 // -------------------------------------------------------------- recording
 
+// A dedicated server is stopped by a signal, which skips the shutdown that
+// closes the file, and a run worth replaying may have crashed: each record
+// goes to the system as soon as it is complete.
+static void EndRecord() { Sys_FileFlush(vcrFile); }
+
 static void WriteRecordHeader(int op, const ksocket_t *sock) {
     byte b[VCR_HEADER_SIZE];
     PutDouble(b, host_time);
@@ -140,6 +146,7 @@ static void WriteRecordHeader(int op, const ksocket_t *sock) {
 void VCR_RecordAccept(const ksocket_t *sock) {
     WriteRecordHeader(VCROP_ACCEPT, sock);
     if (sock) Sys_FileWrite(vcrFile, sock->addressText, NET_NAMELEN);
+    EndRecord();
 }
 
 void VCR_RecordGetMessage(const ksocket_t *sock, int result) {
@@ -149,16 +156,19 @@ void VCR_RecordGetMessage(const ksocket_t *sock, int result) {
         WriteLong(net_message.cur_size);
         Sys_FileWrite(vcrFile, net_message.data, net_message.cur_size);
     }
+    EndRecord();
 }
 
 void VCR_RecordSend(const ksocket_t *sock, int result) {
     WriteRecordHeader(VCROP_SEND, sock);
     WriteLong(result);
+    EndRecord();
 }
 
 void VCR_RecordCanSend(const ksocket_t *sock, int result) {
     WriteRecordHeader(VCROP_CANSEND, sock);
     WriteLong(result);
+    EndRecord();
 }
 
 // --------------------------------------------------------------- playback

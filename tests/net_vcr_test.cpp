@@ -203,6 +203,18 @@ TEST_F(NetVcr, RecordingWritesWhatTheLayerReturned) {
     EXPECT_EQ(Load(File()), expected.b);
 }
 
+// A run that never reaches its shutdown (a dedicated server stopped by a
+// signal, a crash) keeps every record completed before it ended.
+TEST_F(NetVcr, EachRecordIsOnDiskBeforeTheFileIsClosed) {
+    StartVcr({"-record"});
+    NetEnv_Init({.maxclients = 2, .maxclientslimit = 4});
+    EXPECT_EQ(Load(File()), VcrWriter().Header({"-playback"}).b);
+
+    host_time = 2.5;
+    EXPECT_EQ(NET_AcceptNewConnection(), nullptr);
+    EXPECT_EQ(Load(File()), VcrWriter().Header({"-playback"}).Record(2.5, VCROP_ACCEPT, 0).b);
+}
+
 // ---------------------------------------------------------------- playback
 
 namespace {
