@@ -14,6 +14,7 @@
 #include "net/net.h"
 #include "net/net_vcr.h"
 #include "server/server.h"
+#include "lib/bytes.h"
 #include "lib/pack.h"
 #include "lib/wad.h"
 #include "lib/sample_game.h"
@@ -182,6 +183,21 @@ TEST_F(DedicatedRun, StartsPrintsTheHeapAndQuits) {
     EXPECT_NE(r.out.find("\n16.0 megabyte heap\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("========Korva Initialized=========\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Exe: "), std::string::npos);
+}
+
+// With no level on the command line the host starts "start" by itself
+// (and says nothing about demos); it keeps running it until stopped.
+TEST_F(DedicatedRun, WithoutALevelToStartItStartsTheFirst) {
+    EngineOptions options;
+    options.timeout_seconds = 5;
+    EngineResult r = RunEngine(scratch, {"-dedicated", "-basedir", scratch.sub("game"), "-condebug", "+developer", "1"},
+                               options);
+    EXPECT_TRUE(r.timed_out) << r.out;
+    std::vector<uint8_t> bytes = ReadFileBytes(scratch.writable() + "/console.log");
+    std::string log(bytes.begin(), bytes.end());
+    EXPECT_NE(log.find("SpawnServer: start\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Server spawned.\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("demo"), std::string::npos) << log;
 }
 
 TEST_F(DedicatedRun, MinMemoryUsesTheMinimum) {

@@ -98,7 +98,7 @@ TEST_P(ProgramOnSample, TheStartViewIsTexturedAndLitAndTheGunFires) {
     EngineResult r = Run(args);
     ASSERT_FALSE(r.timed_out) << r.out;
     EXPECT_EQ(r.status, 0) << r.err;
-    for (const char *complaint : {"Unknown command", "isn't a valid key", "not found", "Couldn't", "Error"})
+    for (const char *complaint : {"Unknown command", "isn't a valid key", "not found", "Couldn't", "Error", "demo"})
         EXPECT_EQ(r.out.find(complaint), std::string::npos) << complaint << "\n" << r.out;
 
     Shot before, after;
@@ -109,6 +109,23 @@ TEST_P(ProgramOnSample, TheStartViewIsTexturedAndLitAndTheGunFires) {
     int changed = 0;
     for (size_t i = 0; i < before.bgr.size() && i < after.bgr.size(); i++) changed += before.bgr[i] != after.bgr[i];
     EXPECT_GT(changed, 1000);
+}
+
+// Started with nothing to play, the program shows the main menu and waits,
+// with nothing in the console but the start-up itself: no word of demos
+// the game does not have, no command the script lacks.
+TEST_P(ProgramOnSample, AStartWithoutALevelWaitsAtTheMenuWithoutAComplaint) {
+    EngineOptions options;
+    options.program = GetParam();
+    options.env = {{"SDL_VIDEODRIVER", "x11"}};
+    options.timeout_seconds = 6;
+    EngineResult r = RunEngine(scratch, {"-basedir", scratch.sub("game"), "-winsize", "320", "240", "-condebug"}, options);
+    EXPECT_TRUE(r.timed_out) << r.out;
+    std::vector<uint8_t> bytes = ReadFileBytes(scratch.writable() + "/console.log");
+    std::string log(bytes.begin(), bytes.end());
+    EXPECT_NE(log.find("execing default.cfg\n"), std::string::npos) << log;
+    for (const char *complaint : {"demo", "Unknown command", "isn't a valid key", "Error"})
+        EXPECT_EQ(log.find(complaint), std::string::npos) << complaint << "\n" << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramOnSample, testing::Values(KORVA_ENGINE_GLES2, KORVA_ENGINE_GLES1),

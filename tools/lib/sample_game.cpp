@@ -985,10 +985,15 @@ static const char *const default_cfg =
     "viewsize 100\n";
 
 // Start-up: the defaults, the player's own settings, the main menu, then
-// the command line (a "+map" there starts a game and closes the menu);
-// last the start-up loop, which on a dedicated host starts "start" unless
-// the command line started a level.
-static const char *const korva_rc = "exec default.cfg\nexec autoexec.cfg\nmenu_main\nstuffcmds\nstartdemos\n";
+// the command line (a "+map" there starts a game and closes the menu).
+// Last, on a dedicated host only, the start-up loop, which there starts
+// "start" unless the command line started a level; the game has no demos,
+// so with a window it would only say so. The host has no status bar, so
+// "-showscores" is no command there and the alias of that name runs; with
+// a window the status bar's command comes first and just leaves the scores
+// hidden.
+static const char *const korva_rc =
+    "exec default.cfg\nexec autoexec.cfg\nmenu_main\nstuffcmds\nalias -showscores startdemos\n-showscores\n";
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleGameFiles() {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
