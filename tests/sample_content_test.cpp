@@ -1,6 +1,7 @@
 // The sample game's content: a readable character set in the layout the
-// drawing code expects, and every picture the status bar, screen and menus
-// load, under its name and at the size their layout assumes.
+// drawing code expects, every picture the status bar, screen and menus
+// load, under its name and at the size their layout assumes, and mesh
+// models whose vertex normals point out of them.
 #include <gtest/gtest.h>
 
 #include <cmath>

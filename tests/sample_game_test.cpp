@@ -1,7 +1,9 @@
 // The sample game played end to end by a test client: the player spawns on
 // the floor, walls and the closed door stop it, the door opens when walked
-// into, the gun spends shells and brings the drone down, pick-ups are taken
-// once, the exit changes level, and long play raises no game error.
+// into, the gun spends shells and brings the drone down, the drone hunts
+// and hurts the player, a dead player starts the level again with a fresh
+// press, pick-ups are taken once, the exit changes level, and long play
+// raises no game error.
 #include <gtest/gtest.h>
 
 #include <cmath>
