@@ -12,12 +12,21 @@ PACKAGES_32="g++-multilib libsdl2-dev:i386 libegl-dev:i386 libgles-dev:i386 \
   libegl-mesa0:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libgtest-dev:i386"
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
+WANT_32=0
 if [ "${1:-}" = --32bit ] && [ "$(dpkg --print-architecture)" = amd64 ]; then
+  WANT_32=1
   $SUDO dpkg --add-architecture i386
 fi
-$SUDO apt-get update
+if ! $SUDO apt-get update; then
+  # A mirror without i386 lists must not stop the 64-bit builds.
+  [ "$WANT_32" = 1 ] || exit 1
+  echo "install-deps: no i386 package lists; the 32-bit build will be skipped" >&2
+  WANT_32=0
+  $SUDO dpkg --remove-architecture i386 || true
+  $SUDO apt-get update
+fi
 $SUDO apt-get install -y --no-install-recommends $PACKAGES
-if [ "${1:-}" = --32bit ]; then
+if [ "$WANT_32" = 1 ]; then
   if ! $SUDO apt-get install -y --no-install-recommends $PACKAGES_32; then
     echo "install-deps: the 32-bit packages could not be installed; the 32-bit build will be skipped" >&2
   fi
