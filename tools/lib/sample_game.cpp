@@ -993,7 +993,10 @@ static const char *const default_cfg =
 // a window the status bar's command comes first and just leaves the scores
 // hidden.
 static const char *const korva_rc =
-    "exec default.cfg\nexec autoexec.cfg\nmenu_main\nstuffcmds\nalias -showscores startdemos\n-showscores\n";
+    "exec default.cfg\nexec autoexec.cfg\nmenu_main\nstuffcmds\n"
+    "// Only a host with a window has the status bar's -showscores command. On a\n"
+    "// dedicated host the alias of that name runs instead and starts the level.\n"
+    "alias -showscores startdemos\n-showscores\n";
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleGameFiles() {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
