@@ -179,4 +179,33 @@ void BM_Hunk_AllocFree(benchmark::State &state) {
 }
 BENCHMARK(BM_Hunk_AllocFree);
 
+// A client frame reads about ten variables by name (input speeds, view size,
+// crosshair, mouse grab) and every console command asks whether it names a
+// variable; the argument is the number of registered variables, about what
+// the whole engine registers.
+void BM_Cvar_VariableValue(benchmark::State &state) {
+    CoreEnv_Init();
+    static std::vector<std::string> names;
+    static std::vector<cvar_t> vars;
+    if (names.empty()) {
+        static const char *const prefixes[] = {"cl_", "r_", "sv_", "scr_", "gl_", "snd_", "m_", "host_"};
+        int n = int(state.range(0));
+        vars.reserve(size_t(n));
+        for (int i = 0; i < n; i++) names.push_back(std::string(prefixes[i % 8]) + "setting" + std::to_string(i));
+        for (int i = 0; i < n; i++) {
+            vars.push_back(cvar_t{names[size_t(i)].c_str(), "1"});
+            Cvar_RegisterVariable(&vars.back());
+        }
+    }
+    std::vector<const char *> asked;
+    for (size_t i = 0; i < names.size(); i += names.size() / 10) asked.push_back(names[i].c_str());
+    asked.push_back("no_such_variable");
+    float sum = 0;
+    for (auto _ : state)
+        for (const char *name : asked) sum += Cvar_VariableValue(name);
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * int64_t(asked.size()));
+}
+BENCHMARK(BM_Cvar_VariableValue)->Arg(200);
+
 }  // namespace

@@ -10,8 +10,20 @@
 
 cvar_t *cvar_list;
 
+// Every frame and every console command look variables up by name, so the
+// lookup goes through buckets instead of the whole list. Names are unique
+// (registration refuses a second one), so a bucket's match is the list's.
+static constexpr unsigned CVAR_HASH_SIZE = 256;
+static cvar_t *cvar_hash[CVAR_HASH_SIZE];
+
+static unsigned hashName(const char *name) {
+    unsigned h = 2166136261u;
+    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(name); *c; c++) h = (h ^ *c) * 16777619u;
+    return h & (CVAR_HASH_SIZE - 1);
+}
+
 cvar_t *Cvar_FindVar(const char *name) {
-    for (cvar_t *var = cvar_list; var; var = var->next)
+    for (cvar_t *var = cvar_hash[hashName(name)]; var; var = var->hash_next)
         if (!K_strcmp(name, var->name)) return var;
     return nullptr;
 }
@@ -70,6 +82,9 @@ void Cvar_RegisterVariable(cvar_t *variable) {
     variable->value = K_atof(variable->string);
     variable->next = cvar_list;
     cvar_list = variable;
+    unsigned bucket = hashName(variable->name);
+    variable->hash_next = cvar_hash[bucket];
+    cvar_hash[bucket] = variable;
 }
 
 bool Cvar_Command() {

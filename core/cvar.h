@@ -11,6 +11,7 @@ struct cvar_t {
     int server = 0;      // changes are announced to clients while a server runs
     float value = 0;     // K_atof of string
     cvar_t *next = nullptr;
+    cvar_t *hash_next = nullptr;  // the next variable in its name bucket
 };
 
 extern cvar_t *cvar_list;
