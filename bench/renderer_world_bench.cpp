@@ -111,6 +111,30 @@ void BM_WorldFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_WorldFrame)->Arg(0)->Arg(1)->Arg(2)->UseRealTime();
 
+// The front-to-back walk of the world alone (visible-set and frustum
+// culling, marking surfaces, gathering the texture chains), without GL: the
+// part of a world frame the CPU spends before the first draw.
+void BM_WorldWalk(benchmark::State &state) {
+    Hall &h = TheHall();
+    if (h.why) {
+        state.SkipWithError(h.why);
+        return;
+    }
+    SetPath(0);
+    Cvar_Set("r_draw_entities", "0");
+    R_setupFrame();
+    R_renderView();
+    for (auto _ : state) {
+        r_framecount++;
+        cl_visible_count = 0;
+        R_World_drawNode(h.world, h.world->nodes, r_viewOrigin);
+    }
+    R_Surface_drawTextureChains();
+    R_Lightmap_drawChains();
+    Cvar_Set("r_draw_entities", "1");
+}
+BENCHMARK(BM_WorldWalk);
+
 // Every lit surface of the hall rebuilt for a style that changes each time,
 // then the dirty rows of every block uploaded.
 void BM_LightmapRebuildStyle(benchmark::State &state) {

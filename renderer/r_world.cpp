@@ -33,9 +33,19 @@ void R_World_markLeaves(model_t *world) {
 
 // -------------------------------------------------------------- the walk
 
-static bool outsideFrustum(const bsp_node_t *node) {
-    for (const bsp_plane_t &plane : r_frustum)
-        if (BoxOnPlaneSide(node->mins, node->maxs, &plane) == 2) return true;
+// A node's box holds its children's, so a plane the box lies wholly in
+// front of cannot cull anything below it: the bit of such a plane is cleared
+// in clipflags and the subtree skips that test.
+constexpr int ALL_FRUSTUM_PLANES = (1 << 4) - 1;
+static_assert(sizeof r_frustum / sizeof r_frustum[0] == 4, "one clip flag per frustum plane");
+
+static bool outsideFrustum(const bsp_node_t *node, int *clipflags) {
+    for (int i = 0; i < 4; i++) {
+        if (!(*clipflags & (1 << i))) continue;
+        int sides = BoxOnPlaneSide(node->mins, node->maxs, &r_frustum[i]);
+        if (sides == 2) return true;
+        if (sides == 1) *clipflags &= ~(1 << i);
+    }
     return false;
 }
 
@@ -60,17 +70,17 @@ static float planeDistance(const bsp_plane_t *plane, const vec3_t point) {
     return DotProduct(point, plane->normal) - plane->dist;
 }
 
-void R_World_drawNode(model_t *world, bsp_node_t *node, const vec3_t origin) {
+static void drawNode(model_t *world, bsp_node_t *node, const vec3_t origin, int clipflags) {
     for (;;) {
         if (node->contents == CONTENTS_SOLID || node->visitframe != r_visframecount) return;
-        if (outsideFrustum(node)) return;
+        if (clipflags && outsideFrustum(node, &clipflags)) return;
         if (node->contents < 0) {
             drawLeaf(reinterpret_cast<bsp_leaf_t *>(node));
             return;
         }
         float d = planeDistance(node->plane, origin);
         int side = d >= 0 ? 0 : 1;
-        R_World_drawNode(world, node->children[side], origin);
+        drawNode(world, node->children[side], origin, clipflags);
 
         // Surfaces seen through a liquid are not back-face culled.
         bsp_surface_t *s = world->surfaces + node->firstsurface;
@@ -81,6 +91,10 @@ void R_World_drawNode(model_t *world, bsp_node_t *node, const vec3_t origin) {
         }
         node = node->children[!side];
     }
+}
+
+void R_World_drawNode(model_t *world, bsp_node_t *node, const vec3_t origin) {
+    drawNode(world, node, origin, ALL_FRUSTUM_PLANES);
 }
 
 // ------------------------------------------------------ animated textures
