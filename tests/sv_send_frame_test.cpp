@@ -26,11 +26,7 @@ struct FrameSend : testing::Test {
     client_slot_t *slot = nullptr;
 
     void Join(int maxclients = 1) {
-        SvEnv_Init(scratch, SvEnv_SampleGame(), maxclients);
-        ASSERT_TRUE(SvEnv_Spawn("start"));
-        ASSERT_TRUE(SvLevel_SignOn(&client));
-        slot = SvLevel_LoopbackSlot();
-        ASSERT_NE(slot, nullptr);
+        ASSERT_NO_FATAL_FAILURE(SvLevel_JoinSampleStart(scratch, &client, &slot, maxclients));
     }
     // The send step alone, with the frame's shared events as the test left them.
     void Send() {

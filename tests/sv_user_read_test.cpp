@@ -28,11 +28,7 @@ struct ClientInput : testing::Test {
     client_slot_t *slot = nullptr;
 
     void Join(int maxclients = 1) {
-        SvEnv_Init(scratch, SvEnv_SampleGame(), maxclients);
-        ASSERT_TRUE(SvEnv_Spawn("start"));
-        ASSERT_TRUE(SvLevel_SignOn(&client));
-        slot = SvLevel_LoopbackSlot();
-        ASSERT_NE(slot, nullptr);
+        ASSERT_NO_FATAL_FAILURE(SvLevel_JoinSampleStart(scratch, &client, &slot, maxclients));
     }
     // One server frame; returns what it printed on standard output.
     std::string Frame() {

@@ -21,11 +21,7 @@ struct Walk : testing::Test {
     client_slot_t *slot = nullptr;
 
     void SetUp() override {
-        SvEnv_Init(scratch, SvEnv_SampleGame(), 1);
-        ASSERT_TRUE(SvEnv_Spawn("start"));
-        ASSERT_TRUE(SvLevel_SignOn(&client));
-        slot = SvLevel_LoopbackSlot();
-        ASSERT_NE(slot, nullptr);
+        ASSERT_NO_FATAL_FAILURE(SvLevel_JoinSampleStart(scratch, &client, &slot));
         // The player lands on the floor.
         for (int i = 0; i < 10; i++) Step(0);
         ASSERT_TRUE(client.clientdata.bits & CD_ON_GROUND);

@@ -1,5 +1,7 @@
 #include "support/sv_level.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 #include "core/host.h"
@@ -9,6 +11,7 @@
 #include "server/progs.h"
 #include "server/protocol.h"
 #include "support/net_env.h"
+#include "support/sv_env.h"
 #include "support/vm_env.h"
 
 void SvLevel_Init(int maxclientslimit) {
@@ -102,4 +105,12 @@ client_slot_t *SvLevel_LoopbackSlot() {
     for (int i = 0; i < svs.maxclients; i++)
         if (svs.clients[i].active && svs.clients[i].netconnection == loop_serverSocket) return &svs.clients[i];
     return nullptr;
+}
+
+void SvLevel_JoinSampleStart(CoreScratch &scratch, TestClient *client, client_slot_t **slot, int maxclients) {
+    SvEnv_Init(scratch, SvEnv_SampleGame(), maxclients);
+    ASSERT_TRUE(SvEnv_Spawn("start"));
+    ASSERT_TRUE(SvLevel_SignOn(client));
+    *slot = SvLevel_LoopbackSlot();
+    ASSERT_NE(*slot, nullptr);
 }

@@ -8,6 +8,7 @@
 #include "lib/progs_builder.h"
 #include "server/edict.h"
 #include "server/server.h"
+#include "support/core_start.h"
 #include "support/test_client.h"
 
 // Core, network (svs with maxclientslimit slots), host commands and the VM;
@@ -35,6 +36,11 @@ bool SvLevel_SignOn(TestClient *client, int frames = 10);
 
 // The slot that holds the loopback connection, or null.
 client_slot_t *SvLevel_LoopbackSlot();
+
+// The sample game's level "start" with maxclients slots and a test client
+// signed on through the loopback; *slot is its slot. Fails the test (check
+// with ASSERT_NO_FATAL_FAILURE) when any step does not come through.
+void SvLevel_JoinSampleStart(CoreScratch &scratch, TestClient *client, client_slot_t **slot, int maxclients = 1);
 
 // The number of the first entity in use with this model name, or -1.
 int SvLevel_FindModel(const char *model);
