@@ -121,6 +121,8 @@ extern int r_sky_solid_texture;            // the two sky layers; -1 until the f
 extern int r_sky_alpha_texture;
 extern client_entity_t r_worldentity;      // draws the world's surfaces (frame 0)
 
+// Counts one surface and the triangles of its polygons into counts[0] and [1].
+void R_countPolys(const surface_poly_t *polys, int counts[2]);
 void R_World_markLeaves(model_t *world);
 void R_World_drawNode(model_t *world, bsp_node_t *node, const vec3_t origin);
 void R_Surface_drawOrChain(client_entity_t *entity, bsp_surface_t *surface);

@@ -23,8 +23,7 @@ float R_Sky_scroll(float speed) {
 }
 
 void R_Sky_emitPolys(const surface_poly_t *polys, float scroll) {
-    r_stats.sky[0]++;
-    for (const surface_poly_t *p = polys; p; p = p->next) r_stats.sky[1] += p->numverts - 2;
+    R_countPolys(polys, r_stats.sky);
     for (const surface_poly_t *p = polys; p; p = p->next) {
         oglw_vertex_t *v = oglwAllocateTriangleFan(p->numverts);
         if (!v) continue;

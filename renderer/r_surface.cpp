@@ -48,13 +48,13 @@ static void setCoords(float *tc, float s, float t) {
     tc[3] = 1;
 }
 
-static void countPolys(const surface_poly_t *polys, int counts[2]) {
+void R_countPolys(const surface_poly_t *polys, int counts[2]) {
     counts[0]++;
     for (const surface_poly_t *p = polys; p; p = p->next) counts[1] += p->numverts - 2;
 }
 
 static void emitStored(const surface_poly_t *polys, emit_style_t style, int counts[2]) {
-    countPolys(polys, counts);
+    R_countPolys(polys, counts);
     float t = float(realtime);
     for (const surface_poly_t *p = polys; p; p = p->next) {
         oglw_vertex_t *v = oglwAllocateTriangleFan(p->numverts);
@@ -111,7 +111,7 @@ static float turbulence(float coordinate, float time) {
 
 void R_Surface_emitTurbulentPolys(const surface_poly_t *polys) {
     if (!turbsin_built) buildTurbsin();
-    countPolys(polys, r_stats.liquid);
+    R_countPolys(polys, r_stats.liquid);
     float time = float(realtime);
     for (const surface_poly_t *p = polys; p; p = p->next) {
         oglw_vertex_t *v = oglwAllocateTriangleFan(p->numverts);

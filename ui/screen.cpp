@@ -255,7 +255,7 @@ static void SCR_DrawPausePic() {
 }
 
 static void SCR_DrawCrosshair() {
-    if (!Cvar_VariableValue("crosshair")) return;
+    if (!crosshair.value) return;
     Draw_Character(scr_view_rect.x + scr_view_rect.width / 2, scr_view_rect.y + scr_view_rect.height / 2, '+');
 }
 
