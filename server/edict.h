@@ -72,6 +72,9 @@ constexpr int SPAWNFLAG_NOT_SKILL1 = 0x200;
 constexpr int SPAWNFLAG_NOT_SKILL2 = 0x400;
 constexpr int SPAWNFLAG_NOT_DEATHMATCH = 0x800;
 
+// The entity's flags word as the bits the program set.
+inline int ED_Flags(const edict_t *e) { return PR_TruncToInt(e->v.flags); }
+
 edict_t *EDICT_NUM(int n);
 int NUM_FOR_EDICT(const edict_t *e);
 edict_t *NEXT_EDICT(edict_t *e);

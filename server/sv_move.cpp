@@ -11,8 +11,6 @@
 
 constexpr float NO_DIRECTION = -1;
 
-static int EntityFlags(const edict_t *e) { return PR_TruncToInt(e->v.flags); }
-
 int SV_CheckBottom(edict_t *ent) {
     float mins[3], maxs[3], start[3], stop[3];
     VectorAdd(ent->v.origin, ent->v.mins, mins);
@@ -66,7 +64,7 @@ static int StepFlier(edict_t *ent, const float move[3], int relink) {
         trace_t trace = SV_Move(ent->v.origin, ent->v.mins, ent->v.maxs, target, TRACE_NORMAL, ent);
         if (trace.fraction == 1) {
             // A swimmer does not leave the water.
-            if ((EntityFlags(ent) & FL_SWIM) && SV_PointContents(trace.end_pos) == CONTENTS_EMPTY) return 0;
+            if ((ED_Flags(ent) & FL_SWIM) && SV_PointContents(trace.end_pos) == CONTENTS_EMPTY) return 0;
             VectorCopy(trace.end_pos, ent->v.origin);
             if (relink) SV_LinkEdict(ent, 1);
             return 1;
@@ -77,7 +75,7 @@ static int StepFlier(edict_t *ent, const float move[3], int relink) {
 }
 
 int SV_movestep(edict_t *ent, float move[3], int relink) {
-    if (EntityFlags(ent) & (FL_SWIM | FL_FLY)) return StepFlier(ent, move, relink);
+    if (ED_Flags(ent) & (FL_SWIM | FL_FLY)) return StepFlier(ent, move, relink);
 
     float old_origin[3], start[3], end[3];
     VectorCopy(ent->v.origin, old_origin);
@@ -97,10 +95,10 @@ int SV_movestep(edict_t *ent, float move[3], int relink) {
 
     if (trace.fraction == 1) {
         // No ground within reach: only a monster already half over an edge may fall.
-        if (EntityFlags(ent) & FL_PARTIALGROUND) {
+        if (ED_Flags(ent) & FL_PARTIALGROUND) {
             VectorAdd(ent->v.origin, move, ent->v.origin);
             if (relink) SV_LinkEdict(ent, 1);
-            ent->v.flags = float(EntityFlags(ent) & ~FL_ONGROUND);
+            ent->v.flags = float(ED_Flags(ent) & ~FL_ONGROUND);
             return 1;
         }
         return 0;
@@ -109,7 +107,7 @@ int SV_movestep(edict_t *ent, float move[3], int relink) {
     VectorCopy(trace.end_pos, ent->v.origin);
     if (!SV_CheckBottom(ent)) {
         // Half over a ledge already: let it move, so it can walk back off.
-        if (EntityFlags(ent) & FL_PARTIALGROUND) {
+        if (ED_Flags(ent) & FL_PARTIALGROUND) {
             if (relink) SV_LinkEdict(ent, 1);
             return 1;
         }
@@ -117,7 +115,7 @@ int SV_movestep(edict_t *ent, float move[3], int relink) {
         return 0;
     }
 
-    ent->v.flags = float(EntityFlags(ent) & ~FL_PARTIALGROUND);
+    ent->v.flags = float(ED_Flags(ent) & ~FL_PARTIALGROUND);
     ent->v.ground_entity = trace.ent ? EDICT_TO_PROG(trace.ent) : 0;
     if (relink) SV_LinkEdict(ent, 1);
     return 1;
@@ -142,7 +140,7 @@ int SV_StepAlongYaw(edict_t *ent, float yaw, float dist) {
     return 0;
 }
 
-void SV_MarkPartialGround(edict_t *ent) { ent->v.flags = float(EntityFlags(ent) | FL_PARTIALGROUND); }
+void SV_MarkPartialGround(edict_t *ent) { ent->v.flags = float(ED_Flags(ent) | FL_PARTIALGROUND); }
 
 static bool TryHeading(edict_t *actor, float heading, float turnaround, float dist) {
     return heading != NO_DIRECTION && heading != turnaround && SV_StepAlongYaw(actor, heading, dist);
@@ -202,7 +200,7 @@ void PF_monster_goal_step() {
     edict_t *goal = PROG_TO_EDICT(ent->v.goal_entity);
     float dist = G_FLOAT(OFS_PARM0);
 
-    if (!(EntityFlags(ent) & (FL_ONGROUND | FL_FLY | FL_SWIM))) {
+    if (!(ED_Flags(ent) & (FL_ONGROUND | FL_FLY | FL_SWIM))) {
         G_FLOAT(OFS_RETURN) = 0;
         return;
     }

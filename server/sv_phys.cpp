@@ -17,9 +17,8 @@ constexpr float STOP_EPSILON = 0.1f;    // clipped velocity below this is rest
 constexpr int MAX_BUMPS = 4;
 constexpr int MAX_CLIP_PLANES = 5;
 
-static int EntityFlags(const edict_t *e) { return PR_TruncToInt(e->v.flags); }
-static void SetFlag(edict_t *e, int flag) { e->v.flags = float(EntityFlags(e) | flag); }
-static void ClearFlag(edict_t *e, int flag) { e->v.flags = float(EntityFlags(e) & ~flag); }
+static void SetFlag(edict_t *e, int flag) { e->v.flags = float(ED_Flags(e) | flag); }
+static void ClearFlag(edict_t *e, int flag) { e->v.flags = float(ED_Flags(e) & ~flag); }
 
 static const char *ClassName(const edict_t *e) {
     const char *name = PR_CheckedString(e->v.classname);
@@ -207,7 +206,7 @@ trace_t SV_TraceMoveEntity(edict_t *ent, const float push[3]) {
 // ----------------------------------------------------------------- pushers
 
 static bool StandsOn(const edict_t *e, const edict_t *pusher) {
-    return (EntityFlags(e) & FL_ONGROUND) && e->v.ground_entity == EDICT_TO_PROG(pusher);
+    return (ED_Flags(e) & FL_ONGROUND) && e->v.ground_entity == EDICT_TO_PROG(pusher);
 }
 
 // Only a box that reaches strictly inside on every axis is in the way.
@@ -337,7 +336,7 @@ static void SV_WaterTransitionSound(edict_t *ent) {
 
 static void SV_PhysicsProjectile(edict_t *ent) {
     if (!SV_ThinkIfDue(ent)) return;
-    if (EntityFlags(ent) & FL_ONGROUND) return;
+    if (ED_Flags(ent) & FL_ONGROUND) return;
 
     SV_SanitizeVelocity(ent);
     if (ent->v.movetype != MOVETYPE_FLY && ent->v.movetype != MOVETYPE_FLYMISSILE) SV_ApplyGravity(ent);
@@ -364,13 +363,13 @@ static void SV_PhysicsProjectile(edict_t *ent) {
 
 static void SV_PhysicsMonsterStep(edict_t *ent) {
     // Walking monsters are moved by the game program; only a fall is physics.
-    if (!(EntityFlags(ent) & (FL_ONGROUND | FL_FLY | FL_SWIM))) {
+    if (!(ED_Flags(ent) & (FL_ONGROUND | FL_FLY | FL_SWIM))) {
         bool hard_fall = ent->v.velocity[2] < sv_gravity.value * -0.1f;
         SV_ApplyGravity(ent);
         SV_SanitizeVelocity(ent);
         SV_FlyMove(ent, float(host_frametime), nullptr);
         SV_LinkEdict(ent, 1);
-        if ((EntityFlags(ent) & FL_ONGROUND) && hard_fall) SV_StartSound(ent, 0, "demon/dland2.wav", 255, 1);
+        if ((ED_Flags(ent) & FL_ONGROUND) && hard_fall) SV_StartSound(ent, 0, "demon/dland2.wav", 255, 1);
     }
     SV_ThinkIfDue(ent);
     SV_WaterTransitionSound(ent);
@@ -442,7 +441,7 @@ static int SV_NudgeFree(edict_t *ent, const float old_velocity[3]) {
 }
 
 static void SV_WalkWithSteps(edict_t *ent) {
-    int was_on_ground = EntityFlags(ent) & FL_ONGROUND;
+    int was_on_ground = ED_Flags(ent) & FL_ONGROUND;
     ClearFlag(ent, FL_ONGROUND);
     float old_origin[3], old_velocity[3];
     VectorCopy(ent->v.origin, old_origin);
@@ -456,7 +455,7 @@ static void SV_WalkWithSteps(edict_t *ent) {
     if (!was_on_ground && ent->v.water_level == 0) return;  // in the air: no stepping
     if (ent->v.movetype != MOVETYPE_WALK) return;
     if (sv_nostep.value) return;
-    if (sv_player && (EntityFlags(sv_player) & FL_WATERJUMP)) return;
+    if (sv_player && (ED_Flags(sv_player) & FL_WATERJUMP)) return;
 
     // Try the move again lifted by a step, then put it down.
     float nostep_origin[3], nostep_velocity[3];
@@ -511,7 +510,7 @@ void SV_Physics_client(edict_t *ent, int number) {
         break;
     case MOVETYPE_WALK:
         if (!SV_ThinkIfDue(ent)) return;
-        if (!SV_MeasureWaterLevel(ent) && !(EntityFlags(ent) & FL_WATERJUMP)) SV_ApplyGravity(ent);
+        if (!SV_MeasureWaterLevel(ent) && !(ED_Flags(ent) & FL_WATERJUMP)) SV_ApplyGravity(ent);
         SV_UnstickPlayer(ent);
         SV_WalkWithSteps(ent);
         break;

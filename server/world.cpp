@@ -25,8 +25,6 @@ struct trace_clip_t {
 
 static edict_t *EdictFromArea(link_t *l) { return STRUCT_FROM_LINK(l, edict_t, area); }
 
-static int EntityFlags(const edict_t *e) { return PR_TruncToInt(e->v.flags); }
-
 // The signed distance of p from a plane; off-axis planes sum in the order the
 // hulls were built to, so every caller agrees on which side a point lies.
 static inline float PlaneDiff(const bsp_plane_t *plane, const float p[3]) {
@@ -224,7 +222,7 @@ void SV_LinkEdict(edict_t *ent, int touch_triggers) {
     VectorAdd(ent->v.origin, ent->v.maxs, ent->v.abs_maxs);
     // Items are picked up from a little way off, but only at the height of
     // the player's box.
-    if (EntityFlags(ent) & FL_ITEM) {
+    if (ED_Flags(ent) & FL_ITEM) {
         ent->v.abs_mins[0] -= 15;
         ent->v.abs_mins[1] -= 15;
         ent->v.abs_maxs[0] += 15;
@@ -379,7 +377,7 @@ static void SV_TraceAgainstAreaNode(area_node_t *node, trace_clip_t *clip) {
         if (pass && (touch->v.owner == EDICT_TO_PROG(pass) || pass->v.owner == EDICT_TO_PROG(touch))) continue;
 
         trace_t trace;
-        if (EntityFlags(touch) & FL_MONSTER)
+        if (ED_Flags(touch) & FL_MONSTER)
             trace = SV_TraceAgainstEntity(touch, clip->start, clip->monster_mins, clip->monster_maxs, clip->end);
         else
             trace = SV_TraceAgainstEntity(touch, clip->start, clip->mins, clip->maxs, clip->end);
