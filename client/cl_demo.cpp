@@ -209,7 +209,6 @@ void CL_PlayDemo_f() {
 
     cls.demo_playing = 1;
     cls.conn_state = CONN_CONNECTED;
-    cls.forced_cd_track = 0;
     cls.forced_cd_track = ReadDemoTrack();
 }
 
