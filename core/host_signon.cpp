@@ -107,7 +107,7 @@ static void WriteClientState(sizebuf_t *msg) {
     WriteStat(msg, STAT_KILLED_MONSTERS, pr_global_struct->killed_monsters);
 
     // The roll is never restored: a game saved mid-tilt comes back level.
-    const edict_t *ent = EDICT_NUM(1 + int(host_client - svs.clients));
+    const edict_t *ent = host_client->edict;
     MSG_WriteByte(msg, svc_setangle);
     MSG_WriteAngle(msg, ent->v.angles[0]);
     MSG_WriteAngle(msg, ent->v.angles[1]);

@@ -475,17 +475,16 @@ static bool NodeHasTwoParents(const model_t *mod) {
 }
 
 // Parents in depth-first order from node 0, as a recursive walk would set
-// them; a node reached twice is not walked again.
+// them. Loops and shared nodes are refused before, so every node is reached
+// once at most; a shared leaf keeps its last parent.
 static void SetParents() {
     model_t *mod = loadmodel;
     if (!mod->numnodes) return;
     int mark = Hunk_LowMark();
-    byte *seen = (byte *)Hunk_AllocName(mod->numnodes, "parents");
     bsp_node_t **stack = (bsp_node_t **)Hunk_AllocName(mod->numnodes * (int)sizeof(bsp_node_t *), "parents");
     byte *side = (byte *)Hunk_AllocName(mod->numnodes, "parents");
     int depth = 0;
     mod->nodes[0].parent = nullptr;
-    seen[0] = 1;
     stack[depth] = &mod->nodes[0];
     side[depth++] = 0;
     while (depth) {
@@ -496,8 +495,7 @@ static void SetParents() {
         }
         bsp_node_t *c = n->children[side[depth - 1]++];
         c->parent = n;
-        if (c->contents < 0 || seen[c - mod->nodes]) continue;
-        seen[c - mod->nodes] = 1;
+        if (c->contents < 0) continue;
         stack[depth] = c;
         side[depth++] = 0;
     }
