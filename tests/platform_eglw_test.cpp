@@ -10,6 +10,7 @@
 
 #include "platform/eglw.h"
 #include "platform/sdlw.h"
+#include "support/display.h"
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
@@ -92,8 +93,7 @@ TEST(EglWrapper, WithoutANativeWindowTheStartFailsCleanly) {
 }
 
 TEST(EglWrapper, ContextOnTheSdlWindowListsAndChoosesConfigs) {
-    const char *display = getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no X display: run the suite under xvfb-run";
+    SKIP_WITHOUT_DISPLAY();
     setenv("SDL_VIDEODRIVER", "x11", 1);
     ASSERT_EQ(sdlwInitialize(nullptr, SDL_INIT_VIDEO), 0);
     ASSERT_EQ(sdlwCreateWindow("t", 64, 64, 0), 0);

@@ -18,6 +18,7 @@
 #include "platform/video.h"
 #include "renderer/render.h"
 #include "support/core_env.h"
+#include "support/display.h"
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
@@ -38,11 +39,6 @@ std::vector<byte> &TestColormap() {
 }
 
 byte Channel(int entry, int channel) { return ((const byte *)&d_8to24table[entry])[channel]; }
-
-bool HaveDisplay() {
-    const char *display = getenv("DISPLAY");
-    return display && *display;
-}
 
 }  // namespace
 
@@ -110,7 +106,7 @@ TEST(VideoStart, FailedStartLeavesNothingBehindAndDrawingIsHarmless) {
 class VideoOnDisplay : public testing::Test {
 protected:
     void SetUp() override {
-        if (!HaveDisplay()) GTEST_SKIP() << "no X display: run the suite under xvfb-run";
+        SKIP_WITHOUT_DISPLAY();
     }
     void Start(const std::vector<std::string> &args) {
         setenv("SDL_VIDEODRIVER", "x11", 1);

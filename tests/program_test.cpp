@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lib/bytes.h"
+#include "support/display.h"
 #include "support/engine_run.h"
 
 namespace {
@@ -53,7 +54,7 @@ bool ReadShot(const std::string &path, Shot *shot) {
 class ProgramOnSample : public testing::TestWithParam<const char *> {
 protected:
     void SetUp() override {
-        if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display: run the suite under xvfb-run";
+        SKIP_WITHOUT_DISPLAY();
         ASSERT_TRUE(WriteSampleGameTo(scratch.sub("game")));
     }
     // The program under test in a window on the X display.

@@ -37,8 +37,23 @@ headless() {
 }
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-headless ctest --test-dir build -j "$JOBS" --output-on-failure --timeout 300
-headless ctest --test-dir build-asan -j "$JOBS" --output-on-failure --timeout 600
-if [ "$BUILD_32" = 1 ]; then
-  headless ctest --test-dir build-32 -j "$JOBS" --output-on-failure --timeout 300
-fi
+# A suite that drew nothing must not pass: without a display the drawing
+# tests fail instead of skipping, and any test that skipped for another
+# reason fails the run too.
+export KORVA_REQUIRE_DISPLAY=1
+run_suite() {
+  dir="$1"
+  timeout="$2"
+  log="$dir/ctest-output.log"
+  { rc=0
+    headless ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout "$timeout" || rc=$?
+    echo "$rc" >"$log.status"; } 2>&1 | tee "$log"
+  if [ "$(cat "$log.status")" != 0 ]; then exit 1; fi
+  if grep -q "tests did not run" "$log"; then
+    echo "run-tests: tests were skipped in $dir; every test must run here" >&2
+    exit 1
+  fi
+}
+run_suite build 300
+run_suite build-asan 600
+if [ "$BUILD_32" = 1 ]; then run_suite build-32 300; fi

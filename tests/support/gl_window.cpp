@@ -1,4 +1,5 @@
 #include "support/gl_window.h"
+#include "support/display.h"
 
 #include <SDL2/SDL.h>
 
@@ -11,8 +12,7 @@
 #include "platform/sdlw.h"
 
 void GlWindowTest::SetUp() {
-    const char *display = getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no X display: run the suite under xvfb-run";
+    SKIP_WITHOUT_DISPLAY();
     // The suite runs SDL with its dummy driver, which has no native window for EGL.
     setenv("SDL_VIDEODRIVER", "x11", 1);
     ASSERT_EQ(sdlwInitialize(nullptr, SDL_INIT_VIDEO), 0) << SDL_GetError();
