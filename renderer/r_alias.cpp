@@ -19,17 +19,18 @@
 
 // ------------------------------------------------------------ shade table
 
-// The light falls from above and from the model's front at yaw 0; a model
-// turned by a yaw sees it turned back by as much. Lit sides brighten up to
-// 1.99, sides facing away darken down to 0.70 (in steps of 0.01).
+// The light falls at 45 degrees from above and from the model's front at
+// yaw 0; a model turned by a yaw sees it turned back by as much. A side
+// brightens by its cosine to the light (no normal of the table meets the
+// light square on, so 1.99 is the most); sides facing away darken by less,
+// down to 0.70, so that their skin still shows. Steps of 0.01.
 static float alias_shade_dots[SHADEDOT_ROWS][SHADEDOT_COLUMNS];
 static bool alias_shade_dots_built;
 
 static float shadeOfNormal(const float *n, float yaw_radians) {
-    const float base = 0.9775f, across = 0.7003f, above = 0.7320f;
-    const float reach = sqrtf(across * across + above * above);
-    float d = across * (n[0] * cosf(yaw_radians) - n[1] * sinf(yaw_radians)) + above * n[2];
-    float shade = d >= 0 ? base + d : base + d * (base - 0.70f) / reach;
+    const float slope = 0.70710678f;  // cos 45 = sin 45
+    float d = slope * (n[0] * cosf(yaw_radians) - n[1] * sinf(yaw_radians)) + slope * n[2];
+    float shade = d >= 0 ? 1 + d : 1 + 0.3f * d;
     return roundf(shade * 100) / 100;
 }
 

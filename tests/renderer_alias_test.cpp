@@ -227,9 +227,11 @@ TEST_F(Meshes, ShadowDarkensTheFloorUnlessTurnedOff) {
 
 TEST(ShadeDots, RowsOfTheYawAndTheirRange) {
     const float(*dots)[SHADEDOT_COLUMNS] = R_AliasModel_shadeDots();
-    const float row0[6] = {1.23f, 1.30f, 1.47f, 1.35f, 1.56f, 1.71f};
-    const float row8[6] = {1.97f, 1.92f, 1.88f, 1.79f, 1.79f, 1.71f};
-    for (int i = 0; i < 6; i++) {
+    // The first ten normals at yaw 0 and at yaw 180: these follow both the
+    // light and the order of the normal table that models index.
+    const float row0[10] = {1.23f, 1.30f, 1.47f, 1.35f, 1.56f, 1.71f, 1.37f, 1.38f, 1.59f, 1.60f};
+    const float row8[10] = {1.97f, 1.92f, 1.88f, 1.79f, 1.79f, 1.71f, 1.37f, 1.59f, 1.38f, 1.60f};
+    for (int i = 0; i < 10; i++) {
         EXPECT_NEAR(dots[0][i], row0[i], 1e-4) << i;
         EXPECT_NEAR(dots[8][i], row8[i], 1e-4) << i;
     }
