@@ -1,5 +1,6 @@
 // The host frame: decides whether a frame runs and how long it is, steps
 // every subsystem in order, and is where Host_Error lands.
+#include <cmath>
 #include <csetjmp>
 #include <cstdlib>
 
@@ -33,14 +34,25 @@ static double speeds_before_screen, speeds_after_screen, speeds_frame_end;
 static int profile_count;
 static double profile_total;
 
+// The dedicated frame length. A tick shorter than the frame floor would be
+// offered for ever and never run (zero or less never even advances the
+// clock), so nothing, not even "quit", would happen again: such a value, and
+// one that is not a number, gives the floor.
+static double TicRate() {
+    double tic = sys_ticrate.value;
+    if (!(tic >= FRAME_FLOOR) || std::isinf(tic)) return FRAME_FLOOR;
+    return tic;
+}
+
 double Host_PaceMainLoop(double newtime, double *oldtime) {
+    double tic = TicRate();
     double time = newtime - *oldtime;
     if (cls.conn_state == CONN_DEDICATED) {
         // During traffic playback frames run as fast as they can.
-        if (time < sys_ticrate.value && (vcrFile == -1 || net_recording)) return -1;
-        time = sys_ticrate.value;
+        if (time < tic && (vcrFile == -1 || net_recording)) return -1;
+        time = tic;
     }
-    if (time > sys_ticrate.value * 2)
+    if (time > tic * 2)
         *oldtime = newtime;
     else
         *oldtime += time;

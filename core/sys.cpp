@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include "client/client.h"
 #include "client/input.h"
@@ -19,8 +20,7 @@
 // Handles are slot numbers from 1; slot 0 is never handed out. Every pack
 // archive holds one handle for the program's life, so the table is sized for
 // the search path plus the files the engine opens while it runs.
-static constexpr int MAX_HANDLES = 64;
-static FILE *sys_handles[MAX_HANDLES];
+static FILE *sys_handles[SYS_MAX_HANDLES];
 
 static int sys_time_base;  // whole seconds at the first clock reading; 0 until then
 
@@ -60,25 +60,54 @@ void Sys_Quit() {
     exit(0);
 }
 
+// Points the standard stream fd at the open file f. The stream object stays
+// the same, so nothing that holds stdout or stderr is left dangling.
+static void Redirect(FILE *stream, int fd, FILE *f) {
+    fflush(stream);
+    dup2(fileno(f), fd);
+    fclose(f);
+}
+
 void Sys_RedirectStdio() {
     if (!logFileEnabled) return;
+    // Both files are opened before either stream moves: a log that cannot be
+    // created keeps the normal streams, and the player is told why.
     const char *pref = COM_GetPrefPath();
-    if (!pref || COM_CreatePath(pref) != 0) return;
+    if (!pref || COM_CreatePath(pref) != 0) {
+        fprintf(stderr, "Sys_RedirectStdio: no preference directory for the log\n");
+        return;
+    }
     char out_path[512], err_path[512];
-    snprintf(out_path, sizeof out_path - 1, "%s/%s", pref, "stdout.txt");
-    snprintf(err_path, sizeof err_path - 1, "%s/%s", pref, "stderr.txt");
-    if (!freopen(out_path, "w", stdout)) return;
-    freopen(err_path, "w", stderr);
+    int out_len = snprintf(out_path, sizeof out_path - 1, "%s/%s", pref, "stdout.txt");
+    int err_len = snprintf(err_path, sizeof err_path - 1, "%s/%s", pref, "stderr.txt");
+    // A cut name would be some other file.
+    if (out_len < 0 || out_len >= int(sizeof out_path) - 1 || err_len < 0 || err_len >= int(sizeof err_path) - 1) {
+        fprintf(stderr, "Sys_RedirectStdio: the preference directory's name is too long for the log\n");
+        return;
+    }
+    FILE *out = fopen(out_path, "w");
+    if (!out) {
+        fprintf(stderr, "Sys_RedirectStdio: couldn't open %s: %s\n", out_path, strerror(errno));
+        return;
+    }
+    FILE *err = fopen(err_path, "w");
+    if (!err) {
+        fprintf(stderr, "Sys_RedirectStdio: couldn't open %s: %s\n", err_path, strerror(errno));
+        fclose(out);
+        return;
+    }
+    Redirect(stdout, STDOUT_FILENO, out);
+    Redirect(stderr, STDERR_FILENO, err);
 }
 
 int Sys_FindFreeHandle() {
-    for (int i = 1; i < MAX_HANDLES; i++)
+    for (int i = 1; i < SYS_MAX_HANDLES; i++)
         if (!sys_handles[i]) return i;
     Sys_Error("out of handles");
 }
 
 static FILE *HandleFile(int handle) {
-    if ((unsigned)handle >= (unsigned)MAX_HANDLES) return nullptr;
+    if ((unsigned)handle >= (unsigned)SYS_MAX_HANDLES) return nullptr;
     return sys_handles[handle];
 }
 

@@ -10,6 +10,9 @@ void Sys_Warning(const char *fmt, ...) K_PRINTF(1, 2);
 K_NORETURN void Sys_Quit();
 void Sys_RedirectStdio();
 
+// Handles are 1 to SYS_MAX_HANDLES - 1; slot 0 is never handed out.
+constexpr int SYS_MAX_HANDLES = 64;
+
 int Sys_FileOpenRead(const char *path, int *handle);
 int Sys_FileOpenWrite(const char *path);
 void Sys_FileClose(int handle);

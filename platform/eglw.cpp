@@ -245,7 +245,10 @@ static int startContext(eglw_context_t *c, const eglw_config_t *minimal, const e
 int eglwInitialize(const eglw_config_t *minimal, const eglw_config_t *requested, int32_t preferBest) {
     eglwFinalize();
     eglw_context_t *c = (eglw_context_t *)calloc(1, sizeof(eglw_context_t));
-    if (!c) return 1;
+    if (!c) {
+        puts("Cannot allocate the EGL context record.");
+        return 1;
+    }
     c->display = EGL_NO_DISPLAY;
     c->surface = EGL_NO_SURFACE;
     c->context = EGL_NO_CONTEXT;

@@ -5,6 +5,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,7 +49,10 @@ static void initRasterState(oglw_state_t *s) {
 int oglwCreate() {
     if (oglwState) return 0;
     oglw_state_t *s = (oglw_state_t *)calloc(1, sizeof(oglw_state_t));
-    if (!s) return 1;
+    if (!s) {
+        puts("Cannot allocate the GL wrapper's state.");
+        return 1;
+    }
     // Published at once so that oglwDestroy can undo a partial creation.
     oglwState = s;
     for (int i = 0; i < OGLW_UNIFORM_COUNT; i++) s->uniformLocations[i] = -1;
@@ -73,6 +77,7 @@ int oglwCreate() {
     s->inBegin = 0;
     s->primitive = GL_TRIANGLES;
     if (oglwResizeVertexArray(OGLW_INITIAL_VERTICES) || oglwResizeIndexArray(OGLW_INITIAL_INDICES)) {
+        puts("Cannot allocate the vertex arrays.");
         oglwDestroy();
         return 1;
     }

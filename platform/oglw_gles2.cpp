@@ -62,18 +62,20 @@ static const char *const attributeNames[OGLW_ATTRIBUTE_COUNT] = {"a_position", "
 
 constexpr int32_t GL_MODELVIEW_MODE = 0x1700;
 
-static void printInfoLog(GLuint object, int isProgram, const char *format, const char *source) {
+// Prints the object's log through the format; 0 when there was no log to print.
+static int printInfoLog(GLuint object, int isProgram, const char *format, const char *source) {
     GLint length = 0;
     if (isProgram) glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
     else glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
-    if (length <= 1) return;
+    if (length <= 1) return 0;
     char *log = (char *)malloc(size_t(length));
-    if (!log) return;
+    if (!log) return 0;
     if (isProgram) glGetProgramInfoLog(object, length, nullptr, log);
     else glGetShaderInfoLog(object, length, nullptr, log);
     if (source) printf(format, source, log);
     else printf(format, log);
     free(log);
+    return 1;
 }
 
 static GLuint compileShader(GLenum type, const char *source) {
@@ -87,7 +89,8 @@ static GLuint compileShader(GLenum type, const char *source) {
     GLint compiled = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
     if (!compiled) {
-        printInfoLog(shader, 0, "Error compiling shader:\n'%s'\nLog:\n%s\n", source);
+        if (!printInfoLog(shader, 0, "Error compiling shader:\n'%s'\nLog:\n%s\n", source))
+            printf("Error compiling shader:\n'%s'\n", source);
         glDeleteShader(shader);
         return 0;
     }
@@ -100,14 +103,18 @@ static int buildProgram(oglw_state_t *s) {
     s->fragmentShader = compileShader(GL_FRAGMENT_SHADER, fragmentShaderSource);
     if (!s->fragmentShader) return 1;
     s->program = glCreateProgram();
-    if (!s->program) return 1;
+    if (!s->program) {
+        puts("Cannot create the shader program.");
+        return 1;
+    }
     glAttachShader(s->program, s->vertexShader);
     glAttachShader(s->program, s->fragmentShader);
     glLinkProgram(s->program);
     GLint linked = 0;
     glGetProgramiv(s->program, GL_LINK_STATUS, &linked);
     if (!linked) {
-        printInfoLog(s->program, 1, "Error linking program. Log:\n%s\n", nullptr);
+        if (!printInfoLog(s->program, 1, "Error linking program. Log:\n%s\n", nullptr))
+            puts("Error linking program.");
         return 1;
     }
     return 0;
@@ -146,7 +153,10 @@ static int createMatrices(oglw_state_t *s) {
 static int create(oglw_state_t *s) {
     if (buildProgram(s) || findLocations(s)) return 1;
     glUseProgram(s->program);
-    if (createMatrices(s)) return 1;
+    if (createMatrices(s)) {
+        puts("Cannot allocate the matrix stacks.");
+        return 1;
+    }
     glUniform1i(s->uniformLocations[OGLW_U_SAMPLER0], 0);
     glUniform1i(s->uniformLocations[OGLW_U_SAMPLER1], 1);
     return 0;

@@ -13,7 +13,10 @@ static void logOutput(void *userData, int category, SDL_LogPriority priority, co
 int sdlwInitialize(sdlw_event_callback_t callback, uint32_t flags) {
     sdlwFinalize();
     sdlw_context_t *c = (sdlw_context_t *)calloc(1, sizeof(sdlw_context_t));
-    if (!c) return 1;
+    if (!c) {
+        puts("Unable to allocate the SDL wrapper's record.");
+        return 1;
+    }
     c->exitRequested = 0;
     c->eventCallback = callback;
     c->defaultEventManagement = 1;
@@ -56,6 +59,7 @@ int sdlwCreateWindow(const char *title, int32_t width, int32_t height, uint32_t 
     c->height = height;
     c->window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!c->window) {
+        printf("Unable to create the window: %s\n", SDL_GetError());
         // The size describes the current window, and there is none.
         c->width = c->height = 0;
         return 1;

@@ -43,8 +43,10 @@ static const char *glString(GLenum name) {
     return text ? text : "";
 }
 
-static int startVideo(const byte *palette) {
-    if (sdlwInitialize(IN_ProcessEvent, SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK)) return 1;
+// Brings video up step by step; null when it is up, else what failed.
+static const char *startVideo(const byte *palette) {
+    if (sdlwInitialize(IN_ProcessEvent, SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK))
+        return "couldn't initialize SDL";
     // Every event goes to the input layer alone.
     sdlwEnableDefaultEventManagement(0);
 
@@ -53,7 +55,7 @@ static int startVideo(const byte *palette) {
     vid.width = width;
     vid.height = height;
     if (sdlwCreateWindow(windowTitle, width, height, COM_CheckParm("-fullscreen") ? SDL_WINDOW_FULLSCREEN : 0))
-        return 1;
+        return "couldn't create the window";
     // A negative size asked for the desktop's; draw at the size the window got.
     vid.width = sdlwContext->width;
     vid.height = sdlwContext->height;
@@ -63,9 +65,9 @@ static int startVideo(const byte *palette) {
     vid.aspectRatio = (float)vid.height / (float)vid.width * 1.3333334f;
     if (vid.colorMap) vid.fullbrightCount = 256 - K_ReadLE32(vid.colorMap + 8192);
 
-    if (eglwInitialize(nullptr, nullptr, 1)) return 1;
+    if (eglwInitialize(nullptr, nullptr, 1)) return "couldn't create the EGL context";
     VID_SetPalette(palette);
-    if (oglwCreate()) return 1;
+    if (oglwCreate()) return "couldn't create the GL wrapper";
 
     Con_Printf("GL_VENDOR: %s\n", glString(GL_VENDOR));
     Con_Printf("GL_RENDERER: %s\n", glString(GL_RENDERER));
@@ -73,13 +75,15 @@ static int startVideo(const byte *palette) {
     Con_Printf("GL_EXTENSIONS: %s\n", glString(GL_EXTENSIONS));
     r_stencil_available = eglwContext->chosen.stencil > 0;
     SDL_ShowCursor(0);
-    return 0;
+    return nullptr;
 }
 
-// A failed start leaves the program running without drawing: every wrapper
-// does nothing while its record is absent.
+// The program has nothing to show a player without video, so a failed start
+// is fatal; the wrapper that failed has printed its own diagnostic. The
+// host's shutdown then releases what did come up, in its usual order.
 void VID_Init(const byte *palette) {
-    if (startVideo(palette)) VID_Shutdown();
+    const char *failure = startVideo(palette);
+    if (failure) Sys_Error("VID_Init: %s", failure);
 }
 
 void VID_Shutdown() {

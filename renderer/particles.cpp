@@ -432,6 +432,56 @@ void R_Particles_draw() {
 
 // --------------------------------------------------------------- point file
 
+// The point file's bytes, read a line at a time so that its size does not
+// matter. Inside a pack the stream runs on into the next file, so the reader
+// stops at the file's own length.
+struct point_reader_t {
+    FILE *file;
+    int remaining;  // bytes of the file not yet read
+};
+
+static int nextPointChar(point_reader_t *r) {
+    if (r->remaining <= 0) return EOF;
+    int ch = getc(r->file);
+    if (ch == EOF) r->remaining = 0;
+    else r->remaining--;
+    return ch;
+}
+
+// The next line without its newline, cut to fit line (the rest of a longer
+// line is left unread); its length, or -1 at the end of the file.
+static int readPointLine(point_reader_t *r, char *line, int size, bool *cut) {
+    int n = 0, ch = EOF;
+    *cut = false;
+    while ((ch = nextPointChar(r)) != EOF && ch != '\n') {
+        if (n == size - 1) {
+            *cut = true;
+            break;
+        }
+        line[n++] = char(ch);
+    }
+    line[n] = 0;
+    return n > 0 || ch != EOF ? n : -1;
+}
+
+static void skipPointLine(point_reader_t *r) {
+    for (int ch; (ch = nextPointChar(r)) != EOF && ch != '\n';) {
+    }
+}
+
+// Only white space; a NUL byte is not.
+static bool blankLine(const char *line, int length) {
+    for (int i = 0; i < length; i++)
+        if (line[i] != ' ' && (line[i] < '\t' || line[i] > '\r')) return false;
+    return true;
+}
+
+// Three finite numbers at the start of the line.
+static bool parsePoint(const char *line, vec3_t point) {
+    if (sscanf(line, "%f %f %f", &point[0], &point[1], &point[2]) != 3) return false;
+    return std::isfinite(point[0]) && std::isfinite(point[1]) && std::isfinite(point[2]);
+}
+
 void R_PointFile_f() {
     char name[512];
     snprintf(name, sizeof name, "maps/%s.pts", sv.name);
@@ -442,30 +492,32 @@ void R_PointFile_f() {
         return;
     }
     Con_Printf("Reading %s...\n", name);
-    // Only the file's own bytes: inside a pack the stream runs on into the next file.
-    int mark = Hunk_LowMark();
-    char *text = static_cast<char *>(Hunk_AllocName(length + 1, "points"));
-    int got = int(fread(text, 1, size_t(length), f));
-    fclose(f);
-    text[got < 0 ? 0 : got] = 0;
-
-    int c = 0;
-    const char *cursor = text;
-    float x, y, z;
-    int used;
-    while (sscanf(cursor, " %f %f %f%n", &x, &y, &z, &used) == 3) {
-        cursor += used;
+    point_reader_t reader = {f, length};
+    char line[256];
+    bool cut;
+    int c = 0, n;
+    while ((n = readPointLine(&reader, line, int(sizeof line), &cut)) >= 0) {
+        // Blank lines between points are passed over, as a scan for numbers would.
+        if (blankLine(line, n)) {
+            if (cut) skipPointLine(&reader);
+            continue;
+        }
+        // The rest of a long line is read only once its start gave a point,
+        // so a file that is not a point file stops at its first line.
+        vec3_t point;
+        if (!parsePoint(line, point)) break;
+        if (cut) skipPointLine(&reader);
         c++;
         particle_t *p = spawn();
         if (!p) {
             Con_Printf("Not enough free particles\n");
             break;
         }
-        VectorSet(p->origin, x, y, z);
+        VectorCopy(point, p->origin);
         p->die = 99999;
         p->colour = float(-c & 15);
         p->kind = PARTICLE_STATIC;
     }
-    Hunk_FreeToLowMark(mark);
+    fclose(f);
     Con_Printf("%i points read\n", c);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/bytes.h"
+#include "support/display.h"
 #include "support/engine_run.h"
 
 namespace {
@@ -25,7 +26,10 @@ const char kQuit[] = "toggleconsole\nquit\n";
 
 struct Game : testing::Test {
     ScratchDir scratch;
-    void SetUp() override { ASSERT_TRUE(WriteSampleGameTo(scratch.sub("base"))); }
+    void SetUp() override {
+        SKIP_WITHOUT_DISPLAY();  // a client run stops without video
+        ASSERT_TRUE(WriteSampleGameTo(scratch.sub("base")));
+    }
     // Runs the program on the sample game with a script of console lines.
     EngineResult Run(const std::string &script) {
         EXPECT_TRUE(WriteFileText(scratch.sub("base/vk1/test.cfg"), script));

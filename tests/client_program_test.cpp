@@ -8,6 +8,7 @@
 #include "core/msg.h"
 #include "lib/bytes.h"
 #include "server/protocol.h"
+#include "support/display.h"
 #include "support/engine_run.h"
 
 namespace {
@@ -74,6 +75,7 @@ std::vector<uint8_t> StartLevelDemo(int updates) {
 struct Program : testing::Test {
     ScratchDir scratch;
     void SetUp() override {
+        SKIP_WITHOUT_DISPLAY();  // a client run stops without video
         ASSERT_TRUE(WriteSampleGameTo(scratch.sub("base")));
         ASSERT_TRUE(WriteFileBytes(scratch.sub("base/vk1/t1.dem"), StartLevelDemo(30)));
     }

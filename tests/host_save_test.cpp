@@ -20,6 +20,7 @@
 #include "server/protocol.h"
 #include "server/server.h"
 #include "server/world.h"
+#include "support/display.h"
 #include "support/engine_run.h"
 #include "support/host_env.h"
 #include "support/sv_env.h"
@@ -408,6 +409,7 @@ std::string Waits(int frames) {
 }
 
 TEST(SaveRealProgram, MapSaveLoadSaveGivesTheSameFile) {
+    SKIP_WITHOUT_DISPLAY();  // a client run stops without video
     ScratchDir scratch;
     ASSERT_TRUE(WriteSampleGameTo(scratch.sub("game")));
     // The console takes the keys before the first save, so the single-player
@@ -438,6 +440,7 @@ TEST(SaveRealProgram, MapSaveLoadSaveGivesTheSameFile) {
 }
 
 TEST(SaveRealProgram, AMultiplayerGameIsNotSaved) {
+    SKIP_WITHOUT_DISPLAY();  // a client run stops without video
     ScratchDir scratch;
     ASSERT_TRUE(WriteSampleGameTo(scratch.sub("game")));
     std::ofstream(scratch.sub("game/vk1/autoexec.cfg")) << "map start\nwait\nwait\ntoggleconsole\nsave m1\nquit\n";

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "lib/wad.h"
 #include "lib/sample_game.h"
 #include "support/core_env.h"
+#include "support/display.h"
 #include "support/engine_run.h"
 
 namespace {
@@ -111,6 +113,26 @@ TEST_F(FrameTiming, DedicatedPlaybackNeverSleeps) {
     EXPECT_DOUBLE_EQ(Host_PaceMainLoop(5.001, &old), double(sys_ticrate.value));
     net_recording = 1;  // recording paces like a normal run
     EXPECT_LT(Host_PaceMainLoop(old + 0.001, &old), 0);
+}
+
+// A tick below the frame floor (or not a number) would be offered for ever
+// and never run; the loop paces such a server at the floor instead.
+TEST_F(FrameTiming, DedicatedTickBelowTheFloorRunsFramesAtTheFloor) {
+    const double floor = double(1.0f / 72.0f);
+    for (float tick : {0.0f, -1.0f, 0.001f, NAN, INFINITY}) {
+        SCOPED_TRACE(tick);
+        SetUp();
+        cls.conn_state = CONN_DEDICATED;
+        sys_ticrate.value = tick;
+        double old = 100.0;
+        EXPECT_LT(Host_PaceMainLoop(100.0 + floor / 2, &old), 0);  // sleep 1 ms
+        double length = Host_PaceMainLoop(100.0 + floor, &old);
+        EXPECT_DOUBLE_EQ(length, floor);
+        // The frame offered really runs, and the next one does too.
+        EXPECT_EQ(Host_FilterTime(float(length)), 1);
+        EXPECT_DOUBLE_EQ(Host_PaceMainLoop(old + floor, &old), floor);
+        EXPECT_EQ(Host_FilterTime(float(floor)), 1);
+    }
 }
 
 TEST(HostShutdown, SecondShutdownSaysRecursiveShutdown) {
@@ -212,6 +234,48 @@ TEST_F(DedicatedRun, DedicatedWithListenIsRefused) {
     EXPECT_NE(r.err.find("Error: Only one of -dedicated or -listen can be specified\n"), std::string::npos) << r.err;
 }
 
+// A server told to tick at zero or less still runs its next frame, so a
+// "quit" queued behind a "wait" is reached.
+TEST_F(DedicatedRun, TickRateOfZeroOrLessStillReachesTheNextFrame) {
+    for (const char *tick : {"0", "-1"}) {
+        EngineOptions options;
+        options.timeout_seconds = 20;
+        EngineResult r = RunEngine(scratch, {"-dedicated", "-basedir", scratch.sub("game"), "+sys_ticrate", tick,
+                                             "+wait", "+echo", "next frame", "+quit"},
+                                   options);
+        ASSERT_FALSE(r.timed_out) << tick;
+        EXPECT_EQ(r.status, 0) << tick << r.err;
+        EXPECT_NE(r.out.find("next frame"), std::string::npos) << tick << r.out;
+    }
+}
+
+// "-log" moves both streams into the preference directory; when either file
+// cannot be created, neither stream moves and standard error says why.
+TEST_F(DedicatedRun, LogRedirectsBothStreamsOrNeither) {
+    const std::string pref = scratch.sub("xdg/Welkavar/Korva");
+    for (const char *blocked : {"", "stdout.txt", "stderr.txt"}) {
+        SCOPED_TRACE(blocked);
+        RemoveTree(scratch.sub("xdg"));
+        // A directory where the file should go cannot be opened for writing.
+        std::filesystem::create_directories(*blocked ? pref + "/" + blocked : pref);
+        EngineResult r = Run({"-log", "+quit"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<uint8_t> logged = ReadFileBytes(pref + "/stdout.txt");
+        std::string log(logged.begin(), logged.end());
+        if (!*blocked) {
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "");
+            EXPECT_NE(log.find("========Korva Initialized=========\n"), std::string::npos) << log;
+        } else {
+            EXPECT_NE(r.out.find("========Korva Initialized=========\n"), std::string::npos) << r.out;
+            EXPECT_EQ(log.find("Korva Initialized"), std::string::npos) << log;
+            EXPECT_NE(r.err.find("Sys_RedirectStdio: couldn't open " + pref + "//" + blocked + ": Is a directory\n"),
+                      std::string::npos)
+                << r.err;
+        }
+    }
+}
+
 // Client start-up loads the palette and colour map; video reads them whole.
 TEST(ClientStartup, ShortPaletteOrColourMapIsRefused) {
     for (const char *shortened : {"gfx/palette.lmp", "gfx/colormap.lmp"}) {
@@ -231,7 +295,41 @@ TEST(ClientStartup, ShortPaletteOrColourMapIsRefused) {
     }
 }
 
+// A player has nothing to look at without video: a start that fails at any
+// step ends the program with the step's name, after the wrapper's own
+// diagnostic on standard output. Neither needs a display.
+TEST(ClientStartup, AFailedVideoStartIsFatalAndSaysWhatFailed) {
+    struct Case {
+        const char *driver;
+        std::vector<std::string> args;
+        const char *diagnostic, *error;
+    };
+    const Case cases[] = {
+        {"nonexistent", {}, "Unable to initialize SDL: ", "Error: VID_Init: couldn't initialize SDL\n"},
+        {"dummy", {"-winsize", "20000", "20000"}, "Unable to create the window: ",
+         "Error: VID_Init: couldn't create the window\n"},
+        // The dummy driver has no native window for an EGL surface.
+        {"dummy", {}, "EGL error: ", "Error: VID_Init: couldn't create the EGL context\n"},
+    };
+    ScratchDir scratch;
+    ASSERT_TRUE(WriteSampleGameTo(scratch.sub("game")));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.error);
+        std::vector<std::string> args = {"-basedir", scratch.sub("game")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"+toggleconsole", "+quit"});
+        EngineOptions options;
+        options.env = {{"SDL_VIDEODRIVER", c.driver}};
+        EngineResult r = RunEngine(scratch, args, options);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find(c.diagnostic), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("Korva Initialized"), std::string::npos) << r.out;
+    }
+}
+
 TEST(ClientStartup, ConsoleQuitEndsAClientRun) {
+    SKIP_WITHOUT_DISPLAY();
     ScratchDir scratch;
     ASSERT_TRUE(WriteSampleGameTo(scratch.sub("game")));
     EngineResult r = RunEngine(scratch, {"-basedir", scratch.sub("game"), "+toggleconsole", "+quit"});

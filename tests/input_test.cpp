@@ -13,6 +13,7 @@
 #include "core/cvar.h"
 #include "core/host.h"
 #include "core/keys.h"
+#include "platform/sdlw.h"
 #include "server/server.h"
 #include "support/key_core.h"
 
@@ -514,11 +515,34 @@ TEST_F(Input, ShutdownClosesTheDevicesAndInitOpensThemAgain) {
     IN_Shutdown();  // a second shutdown does nothing
 }
 
+// Without the SDL wrapper there is no window of the program's to grab: a
+// grab request touches neither a window SDL has nor the relative mouse mode
+// (which SDL's dummy driver refuses, with an error and a console line).
 TEST_F(Input, MouseGrabWithoutTheWrapperDoesNothing) {
     IN_Init();
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window *window = SDL_CreateWindow("other", 0, 0, 64, 64, 0);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    SDL_ClearError();
+    testing::internal::CaptureStdout();
     IN_SetMouseGrab(1);
-    IN_SetMouseGrab(0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "");
+    EXPECT_STREQ(SDL_GetError(), "");
     EXPECT_FALSE(SDL_GetRelativeMouseMode());
+    EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_MOUSE_GRABBED, 0u);
+    SDL_DestroyWindow(window);
+
+    // The same request with the wrapper's window does grab it.
+    ASSERT_EQ(sdlwInitialize(nullptr, SDL_INIT_VIDEO), 0);
+    ASSERT_EQ(sdlwCreateWindow("korva", 64, 64, 0), 0);
+    testing::internal::CaptureStdout();
+    IN_SetMouseGrab(1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(SDL_GetWindowFlags(sdlwContext->window) & SDL_WINDOW_MOUSE_GRABBED, 0u);
+    IN_SetMouseGrab(0);
+    EXPECT_EQ(SDL_GetWindowFlags(sdlwContext->window) & SDL_WINDOW_MOUSE_GRABBED, 0u);
+    sdlwFinalize();
 }
 
 }  // namespace

@@ -106,6 +106,19 @@ TEST_F(SdlWrapper, WindowSizeIsKeptAndNegativeTakesTheDesktop) {
     EXPECT_EQ(sdlwContext->height, 0);
 }
 
+// A window SDL refuses is reported on standard output with SDL's reason, and
+// no size is kept for it.
+TEST_F(SdlWrapper, AWindowThatCannotBeCreatedIsReported) {
+    CaptureStdout();
+    EXPECT_EQ(sdlwCreateWindow("t", 20000, 20000, 0), 1);
+    std::string out = GetCapturedStdout();
+    EXPECT_EQ(out.rfind("Unable to create the window: ", 0), 0u) << out;
+    EXPECT_NE(out.find(SDL_GetError()), std::string::npos) << out;
+    EXPECT_EQ(sdlwContext->window, nullptr);
+    EXPECT_EQ(sdlwContext->width, 0);
+    EXPECT_EQ(sdlwContext->height, 0);
+}
+
 TEST_F(SdlWrapper, CallbackThatHandlesEverythingGetsNoDefaultHandling) {
     handled = 1;
     Drain();

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -78,20 +79,41 @@ TEST(VideoStart, BadWindowSizesAreFatal) {
     }
 }
 
-TEST(VideoStart, FailedStartLeavesNothingBehindAndDrawingIsHarmless) {
-    // SDL's dummy driver gives no native window, so EGL cannot start.
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    CoreEnv_Init({"-winsize", "-1", "240"});
-    host_colormap = TestColormap().data();
-    std::vector<byte> palette = TestPalette();
-    VID_Init(palette.data());
-    EXPECT_EQ(sdlwContext, nullptr);
-    EXPECT_EQ(eglwContext, nullptr);
-    EXPECT_FALSE(oglwIsCreated());
-    // A negative size took the desktop's, and the description says so.
-    EXPECT_EQ(vid.width, 1024);
-    EXPECT_EQ(vid.height, 768);
+// Without video there is nothing to show a player: a failed start is fatal
+// and names the step, after the wrapper's own diagnostic.
+TEST(VideoStart, AFailedStartIsFatalAndNamesTheStep) {
+    struct Case {
+        const char *driver;
+        std::vector<std::string> args;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"nonexistent", {}, "Unable to initialize SDL: .*Error: VID_Init: couldn't initialize SDL\n"},
+        {"dummy", {"-winsize", "20000", "20000"},
+         "Unable to create the window: .*Error: VID_Init: couldn't create the window\n"},
+        // SDL's dummy driver gives no native window, so EGL cannot start.
+        {"dummy", {}, "EGL error: .*Error: VID_Init: couldn't create the EGL context\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EXIT(
+            {
+                setenv("SDL_VIDEODRIVER", c.driver, 1);
+                CoreEnv_Init(c.args);
+                host_colormap = TestColormap().data();
+                std::vector<byte> palette = TestPalette();
+                // The wrappers print to standard output; send it, unbuffered,
+                // where the death test looks, so it comes before the fatal line.
+                dup2(2, 1);
+                setvbuf(stdout, nullptr, _IONBF, 0);
+                VID_Init(palette.data());
+            },
+            testing::ExitedWithCode(1), c.message);
+    }
+}
 
+TEST(VideoStart, DrawingWithoutVideoIsHarmless) {
+    ASSERT_EQ(sdlwContext, nullptr);
     int x = 1, y = 1, w = 1, h = 1;
     R_beginRendering(&x, &y, &w, &h);
     EXPECT_EQ(w, 0);
@@ -163,6 +185,14 @@ TEST_F(VideoOnDisplay, WindowSizeFromTheCommandLineAndTheFrameBracket) {
     CaptureStdout();
     R_endRendering();
     EXPECT_EQ(GetCapturedStdout(), "");
+}
+
+TEST_F(VideoOnDisplay, ANegativeSizeTakesTheDesktopsAndTheDescriptionSaysSo) {
+    ASSERT_NO_FATAL_FAILURE(Start({"-winsize", "-1", "240"}));
+    SDL_DisplayMode mode;
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &mode), 0) << SDL_GetError();
+    EXPECT_EQ(vid.width, mode.w);
+    EXPECT_EQ(vid.height, mode.h);
 }
 
 TEST_F(VideoOnDisplay, ShutdownTakesEverythingDown) {

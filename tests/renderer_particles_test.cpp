@@ -5,10 +5,14 @@
 #include <GLES2/gl2.h>
 
 #include <cmath>
+#include <string>
+
+#include <unistd.h>
 
 #include "client/client.h"
 #include "client/view.h"
 #include "core/msg.h"
+#include "lib/pack.h"
 #include "net/net.h"
 #include "platform/oglw_state.h"
 #include "platform/video.h"
@@ -253,6 +257,55 @@ TEST_F(Particles, PointFileStopsWhenThePoolIsFullAndCountsEveryPoint) {
     snprintf(sv.name, sizeof sv.name, "none");
     out = CoreEnv_Run("pointfile\n");
     EXPECT_NE(out.find("couldn't open maps/none.pts\n"), std::string::npos) << out;
+}
+
+// The point file is read a line at a time, so its size does not matter, and
+// only its own bytes are read, so a packed one stops where the next file in
+// the archive begins.
+TEST_F(Particles, PointFileIsReadLineByLineWithinItsOwnBytes) {
+    struct Case {
+        const char *map;
+        std::string text;
+        off_t pad_to;    // the file grows to this size with zero bytes, 0: as written
+        bool packed;     // inside pak0.pak, followed by a file of more points
+        int points;
+        float last_x;    // the first number of the last point read
+    };
+    const Case cases[] = {
+        // 20 MB: far more than the free hunk, and it is not a point file past its third line.
+        {"huge", "1 2 3\n4 5 6\n7 8 9\n", 20 << 20, false, 3, 7},
+        {"long", "1 2 3" + std::string(1000, ' ') + "\n4 5 6\n", 0, false, 2, 4},
+        {"blank", "\n1 2 3\n\n   \n4 5 6\n", 0, false, 2, 4},
+        {"stops", "1 2 3\nnot a point\n4 5 6\n", 0, false, 1, 1},
+        {"notfinite", "1 2 3\n1 2 inf\n4 5 6\n", 0, false, 1, 1},
+        {"nonewline", "1 2 3\n4 5 6", 0, false, 2, 4},
+        {"packed", "1 2 3\n4 5 6", 0, true, 2, 4},
+    };
+    PackWriter pak;
+    for (const Case &c : cases) {
+        std::string name = std::string("maps/") + c.map + ".pts";
+        if (c.packed) {
+            pak.add_text(name, c.text);
+            pak.add_text("maps/zz.pts", "\n7 8 9\n10 11 12\n");
+            continue;
+        }
+        WriteGameFile(name, std::vector<uint8_t>(c.text.begin(), c.text.end()));
+        if (c.pad_to) {
+            ASSERT_EQ(truncate((scratch.game() + "/" + name).c_str(), c.pad_to), 0);
+        }
+    }
+    ASSERT_TRUE(pak.write(scratch.game() + "/pak0.pak"));
+    StartRenderer();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.map);
+        R_Particles_clear();
+        snprintf(sv.name, sizeof sv.name, "%s", c.map);
+        std::string out = CoreEnv_Run("pointfile\n");
+        EXPECT_NE(out.find(std::to_string(c.points) + " points read\n"), std::string::npos) << out;
+        ASSERT_EQ(CountActive(), c.points);
+        // The newest point is the last one read.
+        EXPECT_EQ(R_Particles_active()->origin[0], c.last_x);
+    }
 }
 
 }  // namespace

@@ -1,12 +1,19 @@
 // The system layer: file handles, directories, fatal errors.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "client/client.h"
+#include "client/input.h"
+#include "core/cvar.h"
 #include "core/sys.h"
 #include "lib/bytes.h"
+#include "platform/sdlw.h"
+#include "support/core_env.h"
 #include "support/engine_run.h"
 
 namespace {
@@ -58,12 +65,19 @@ TEST(SysFiles, AFullHandleTableIsFatalEvenForAMissingFile) {
     ScratchDir scratch;
     std::string path = scratch.sub("f");
     WriteFileText(path, "x");
+    std::string missing = scratch.sub("missing");
     EXPECT_EXIT(
         {
-            int h;
-            for (;;) Sys_FileOpenRead(path.c_str(), &h);
+            // Handles go to the first free slot, so the last slot is handed
+            // out only once every other one is taken.
+            int h = 0;
+            for (int i = 1; i < SYS_MAX_HANDLES && h != SYS_MAX_HANDLES - 1; i++) Sys_FileOpenRead(path.c_str(), &h);
+            if (h != SYS_MAX_HANDLES - 1) exit(2);
+            fprintf(stderr, "table full\n");
+            Sys_FileOpenRead(missing.c_str(), &h);
+            exit(0);
         },
-        testing::ExitedWithCode(1), "Error: out of handles");
+        testing::ExitedWithCode(1), "table full\nError: out of handles");
 }
 
 TEST(SysFiles, WritingWhereNoFileCanBeCreatedIsFatal) {
@@ -97,9 +111,49 @@ TEST(SysClock, StartsNearZeroAndNeverGoesBack) {
     }
 }
 
+std::vector<Uint32> polled;
+int RecordPolled(const SDL_Event *event) {
+    polled.push_back(event->type);
+    return 1;
+}
+
+// A dedicated host has no window to pump or grab, even when one exists in
+// the process: the queued event stays queued and the window stays free.
+// The same call in client mode takes the event and grabs, as it should.
 TEST(SysEvents, DedicatedHostPollsNothing) {
-    cls.conn_state = CONN_DEDICATED;
-    Sys_SendKeyEvents();  // no window, no SDL: must simply return
+    CoreEnv_Init();
+    IN_Init();
+    ASSERT_EQ(sdlwInitialize(RecordPolled, SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_EQ(sdlwCreateWindow("t", 64, 64, 0), 0) << SDL_GetError();
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    Cvar_Set("input_grab", "1");  // every client frame asks for the grab
+    SDL_Event event = {};
+    event.type = SDL_USEREVENT;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+
+    for (conn_state_t state : {CONN_DEDICATED, CONN_DISCONNECTED}) {
+        bool dedicated = state == CONN_DEDICATED;
+        SCOPED_TRACE(dedicated ? "dedicated" : "client");
+        cls.conn_state = state;
+        polled.clear();
+        testing::internal::CaptureStdout();
+        Sys_SendKeyEvents();
+        std::string out = testing::internal::GetCapturedStdout();
+        bool grabbed = SDL_GetWindowFlags(sdlwContext->window) & SDL_WINDOW_MOUSE_GRABBED;
+        int queued = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_USEREVENT, SDL_USEREVENT);
+        if (dedicated) {
+            EXPECT_TRUE(polled.empty());
+            EXPECT_EQ(queued, 1);
+            EXPECT_FALSE(grabbed);
+            EXPECT_EQ(out, "");
+        } else {
+            EXPECT_NE(std::find(polled.begin(), polled.end(), Uint32(SDL_USEREVENT)), polled.end());
+            EXPECT_EQ(queued, 0);
+            EXPECT_TRUE(grabbed);
+        }
+    }
+    sdlwFinalize();
 }
 
 }  // namespace

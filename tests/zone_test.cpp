@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/cmd.h"
+#include "core/cvar.h"
 #include "core/host.h"
 #include "core/zone.h"
 #include "support/core_env.h"
@@ -366,6 +367,22 @@ TEST_F(Cache, PrintAndReport) {
     Cache_Print();
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(" : a_rather_long_c\n"), std::string::npos) << out;
+
+    // The report is the gap between the hunk's two ends, for developers only.
+    // A high block of 4 MB makes the gap differ from the space above the low end.
+    ASSERT_NE(Hunk_HighAllocName(4 << 20, "high"), nullptr);
+    const int gap = host_parms.mem_size - Hunk_LowMark() - Hunk_HighMark();
+    char expected[64];
+    snprintf(expected, sizeof expected, "%4.1f megabyte data cache\n", gap / (1024.0 * 1024.0));
+    for (float dev : {0.0f, 1.0f}) {
+        SCOPED_TRACE(dev);
+        developer.value = dev;
+        testing::internal::CaptureStdout();
+        Cache_Report();
+        out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, dev ? std::string(expected) : std::string()) << out;
+    }
+    developer.value = 0;
 }
 
 using CacheDeath = Cache;
@@ -403,10 +420,46 @@ TEST(ZoneSize, ZeroIsRaisedToAWorkableMinimum) {
     Hunk_Check();
 }
 
+// The size in KB is multiplied out without wrapping: every negative size
+// gives the smallest workable zone, and every size past what the hunk holds
+// fails as an ordinary hunk overflow, even where 32-bit arithmetic would have
+// wrapped it round to something small or negative.
 TEST(ZoneSize, NegativeAndHugeSizesStayDefined) {
-    CoreEnv_Init({"-zone", "-5"});
-    Hunk_Check();
-    Z_CheckHeap();
+    struct Case {
+        const char *kilobytes;
+        bool minimum;  // else: the hunk overflows
+    };
+    const Case cases[] = {
+        {"-5", true},
+        {"-2097153", true},     // x 1024 wraps to a large positive size in 32 bits
+        {"-2147483648", true},  // the most negative number
+        {"2097152", false},     // 2^31 bytes: wraps to the most negative size
+        {"4194368", false},     // 2^32 + 64 KB: wraps to a 64 KB zone
+        {"99999999999", false},  // beyond 32 bits even before multiplying
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kilobytes);
+        if (!c.minimum) {
+            EXPECT_EXIT(CoreEnv_Init({"-zone", c.kilobytes}), testing::ExitedWithCode(1), "Hunk_Alloc: failed on");
+            continue;
+        }
+        EXPECT_EXIT(
+            {
+                CoreEnv_Init({"-zone", c.kilobytes});
+                Hunk_Check();
+                Z_CheckHeap();
+                // The zone holds one small block, and its size is the smallest
+                // one that does: no room is left for a second block.
+                void *block = Z_TagMalloc(4, 1);
+                if (!block) exit(2);
+                if (Z_TagMalloc(4, 1)) exit(3);
+                Z_Free(block);
+                Z_CheckHeap();
+                Hunk_Check();
+                exit(0);
+            },
+            testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST(ZoneSizeDeath, HugeSizeFailsAsAnOrdinaryHunkOverflow) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "lib/sample_game.h"
+#include "support/display.h"
 
 #ifndef KORVA_ENGINE_GLES2
 #define KORVA_ENGINE_GLES2 "engine-gles2"
@@ -44,6 +45,10 @@ EngineResult RunEngine(const ScratchDir &scratch, const std::vector<std::string>
     std::string program = options.program.empty() ? KORVA_ENGINE_GLES2 : options.program;
     std::string cwd = options.cwd.empty() ? scratch.path : options.cwd;
 
+    // A client run stops without video, and video needs a display: on one,
+    // runs get SDL's X11 driver (dedicated runs use neither).
+    const char *video_driver = TestDisplayAvailable() ? "x11" : "dummy";
+
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0) return result;
     if (pipe(err_pipe) != 0) {
@@ -61,7 +66,7 @@ EngineResult RunEngine(const ScratchDir &scratch, const std::vector<std::string>
         close(err_pipe[0]);
         if (chdir(cwd.c_str()) != 0) _exit(127);
         setenv("XDG_DATA_HOME", scratch.sub("xdg").c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        setenv("SDL_VIDEODRIVER", video_driver, 1);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         for (const auto &kv : options.env) setenv(kv.first.c_str(), kv.second.c_str(), 1);
         std::vector<char *> argv;
