@@ -1,6 +1,7 @@
 // Saved games: "save" writes the running single-player level as text, "load"
 // spawns the same map again and puts the saved state in place of the new one.
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -188,29 +189,68 @@ static void ReadHeader(FILE *f, savegame_header_t *header) {
     header->time = ReadNumber(f);
 }
 
+// The stream being loaded. Game code runs while it is open (the spawn, the
+// entity parser), and a Host_Error there jumps past the close; the next load
+// closes what such an abandoned load left open.
+static FILE *load_file;
+
+static void CloseLoadFile() {
+    if (load_file) fclose(load_file);
+    load_file = nullptr;
+}
+
+// A file the reader cannot take ends the game it was loading into.
+K_NORETURN static void LoadFailed(const char *fmt, ...) K_PRINTF(1, 2);
+static void LoadFailed(const char *fmt, ...) {
+    char text[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    CloseLoadFile();
+    Host_Error("%s", text);
+}
+
 static void ReadLightStyles(FILE *f) {
     for (const char *&style : sv.lightstyles) {
         ReadWord(f, save_word, sizeof save_word);
+        // A client keeps no more of a pattern than this, and the signon
+        // carries all 64: a longer one would overflow it.
         int length = K_strlen(save_word);
+        if (length > MAX_STYLESTRING - 1) length = MAX_STYLESTRING - 1;
         char *copy = static_cast<char *>(Hunk_Alloc(length + 1));
-        K_memcpy(copy, save_word, length + 1);
+        K_memcpy(copy, save_word, length);
+        copy[length] = 0;
         style = copy;
     }
 }
 
+static int block_length;
+
+static void StoreBlockChar(int c) {
+    if (block_length == SAVEGAME_WORD_SIZE - 2) LoadFailed("Loadgame buffer overflow");
+    save_block[block_length++] = char(c);
+}
+
 // Characters up to and including the next "}" outside a quoted value, so a
-// value such as a player's name "}{x" does not end the block. Stops early at
+// value such as a player's name "}{x" does not end the block. The writer puts
+// every pair on a line of its own and never a raw newline in a value, so a
+// value still open at the end of its line lost its closing quote: it is
+// closed there, and the damage stays inside that one value. Stops early at
 // the end of the stream or a zero byte (neither stored).
 static void ReadBlock(FILE *f) {
-    int n = 0;
+    block_length = 0;
     bool quoted = false;
     for (int c; (c = getc(f)) != EOF && c != 0;) {
-        save_block[n++] = char(c);
-        if (n == SAVEGAME_WORD_SIZE - 1) Sys_Error("Loadgame buffer overflow");
+        if (c == '\n' && quoted) {
+            StoreBlockChar('"');
+            quoted = false;
+        }
+        StoreBlockChar(c);
         if (c == '"') quoted = !quoted;
         else if (c == '}' && !quoted) break;
     }
-    save_block[n] = 0;
+    save_block[block_length] = 0;
 }
 
 int Host_ReadSavedEntities(FILE *f) {
@@ -219,11 +259,12 @@ int Host_ReadSavedEntities(FILE *f) {
         ReadBlock(f);
         const char *rest = COM_Parse(save_block);
         if (!com_token[0]) break;
-        if (K_strcmp(com_token, "{")) Sys_Error("First token isn't a brace");
+        if (K_strcmp(com_token, "{")) LoadFailed("First token isn't a brace");
 
         if (entnum == -1) {
             ED_ParseGlobals(rest);
         } else {
+            if (entnum >= sv.max_edicts) LoadFailed("EDICT_NUM: bad number %i", entnum);
             edict_t *ent = EDICT_NUM(entnum);
             memset(&ent->v, 0, size_t(progs->entityfields) * 4);
             ent->free = 0;
@@ -236,16 +277,6 @@ int Host_ReadSavedEntities(FILE *f) {
         entnum++;
     }
     return entnum < 0 ? 0 : entnum;
-}
-
-// The stream being loaded. Game code runs while it is open (the spawn, the
-// entity parser), and a Host_Error there jumps past the close; the next load
-// closes what such an abandoned load left open.
-static FILE *load_file;
-
-static void CloseLoadFile() {
-    if (load_file) fclose(load_file);
-    load_file = nullptr;
 }
 
 // The file is open and its version checked; the current game ends here.

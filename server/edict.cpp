@@ -66,7 +66,8 @@ edict_t *ED_Alloc() {
             return e;
         }
     }
-    if (i >= sv.max_edicts) Sys_Error("ED_Alloc: no free edicts");
+    // A map or a game program asked for too many: that ends the game, not the program.
+    if (i >= sv.max_edicts) Host_Error("ED_Alloc: no free edicts");
     sv.num_edicts++;
     edict_t *e = EDICT_NUM(i);
     ED_ClearEdict(e);
@@ -250,9 +251,15 @@ int ED_StoreParsedValue(void *base, const progs_def_t *def, const char *text) {
     case PTYPE_VECTOR:
         ParseVector(d->vector, text);
         break;
-    case PTYPE_ENTITY:
-        d->edict = EDICT_TO_PROG(EDICT_NUM(K_atoi(text)));
+    case PTYPE_ENTITY: {
+        // Entity text comes from maps and saved games: a number outside the
+        // records ends the game, naming the key that held it.
+        int n = K_atoi(text);
+        if (n < 0 || n >= sv.max_edicts)
+            Host_Error("EDICT_NUM: bad number %i for \"%s\"", n, PR_GetString(def->s_name));
+        d->edict = EDICT_TO_PROG(EDICT_NUM(n));
         break;
+    }
     case PTYPE_FIELD: {
         const progs_def_t *field = ED_LookupField(text);
         if (!field) {
@@ -287,7 +294,7 @@ const char *ED_ParseEdict(const char *text, edict_t *e) {
     for (;;) {
         text = COM_Parse(text);
         if (IsClosingBrace()) break;
-        if (!text) Sys_Error("ED_ParseEntity: EOF without closing brace");
+        if (!text) Host_Error("ED_ParseEntity: EOF without closing brace");
 
         // Maps give a single yaw as "angle"; the field is the vector "angles".
         bool widen_angle = false;
@@ -304,8 +311,8 @@ const char *ED_ParseEdict(const char *text, edict_t *e) {
         while (n > 0 && key[n - 1] == ' ') key[--n] = 0;
 
         text = COM_Parse(text);
-        if (!text) Sys_Error("ED_ParseEntity: EOF without closing brace");
-        if (IsClosingBrace()) Sys_Error("ED_ParseEntity: closing brace without data");
+        if (!text) Host_Error("ED_ParseEntity: EOF without closing brace");
+        if (IsClosingBrace()) Host_Error("ED_ParseEntity: closing brace without data");
         any_pair = true;
 
         if (key[0] == '_') continue;
@@ -332,13 +339,13 @@ void ED_ParseGlobals(const char *text) {
     for (;;) {
         text = COM_Parse(text);
         if (IsClosingBrace()) break;
-        if (!text) Sys_Error("ED_ParseEntity: EOF without closing brace");
+        if (!text) Host_Error("ED_ParseEntity: EOF without closing brace");
         char key[64];
         K_strncpy(key, com_token, sizeof(key));
 
         text = COM_Parse(text);
-        if (!text) Sys_Error("ED_ParseEntity: EOF without closing brace");
-        if (IsClosingBrace()) Sys_Error("ED_ParseEntity: closing brace without data");
+        if (!text) Host_Error("ED_ParseEntity: EOF without closing brace");
+        if (IsClosingBrace()) Host_Error("ED_ParseEntity: closing brace without data");
 
         const progs_def_t *def = ED_LookupGlobal(key);
         if (!def) {
@@ -424,7 +431,7 @@ void ED_PrintEdicts() {
 
 void ED_PrintOne_f() {
     int n = K_atoi(Cmd_Argv(1));
-    if (n >= sv.num_edicts) {
+    if (n < 0 || n >= sv.num_edicts) {
         Con_Printf("Bad edict number\n");
         return;
     }
@@ -466,7 +473,7 @@ void ED_LoadFromFile(const char *text) {
     for (;;) {
         text = COM_Parse(text);
         if (!text) break;
-        if (com_token[0] != '{') Sys_Error("ED_LoadFromFile: found %s when expecting {", com_token);
+        if (com_token[0] != '{') Host_Error("ED_LoadFromFile: found %s when expecting {", com_token);
         e = e ? ED_Alloc() : EDICT_NUM(0);
         text = ED_ParseEdict(text, e);
 

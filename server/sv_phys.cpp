@@ -527,7 +527,9 @@ void SV_Physics_client(edict_t *ent, int number) {
         VectorMA(ent->v.origin, float(host_frametime), ent->v.velocity, ent->v.origin);
         break;
     default:
-        Sys_Error("SV_Physics_client: bad movetype %i", PR_TruncToInt(ent->v.movetype));
+        // The move type is the game's data (its program or a saved game): a
+        // bad one ends the game, not the program.
+        Host_Error("SV_Physics_client: bad movetype %i", PR_TruncToInt(ent->v.movetype));
     }
 
     SV_LinkEdict(ent, 1);
@@ -588,7 +590,7 @@ void SV_Physics() {
             SV_PhysicsProjectile(ent);
             break;
         default:
-            Sys_Error("SV_Physics: bad movetype %i", PR_TruncToInt(ent->v.movetype));
+            Host_Error("SV_Physics: bad movetype %i", PR_TruncToInt(ent->v.movetype));
         }
     }
 

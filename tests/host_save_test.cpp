@@ -24,6 +24,7 @@
 #include "support/engine_run.h"
 #include "support/host_env.h"
 #include "support/sv_env.h"
+#include "support/vm_env.h"
 
 namespace {
 
@@ -303,12 +304,25 @@ TEST_F(SavedGame, SkillIsTheSavedValuePlusATenthTruncated) {
     }
 }
 
-TEST_F(SavedGame, LightStylesComeFromTheFile) {
+// Each pattern is kept as a client keeps it: at most 63 characters, which
+// is also what lets the signon carry all 64.
+TEST_F(SavedGame, LightStylesComeFromTheFileCutToWhatAClientKeeps) {
     SvEnv_Command("save t1\n");
-    EditLine("t1", 21, "abcxyz");
-    SvEnv_Command("load t1\n");
-    EXPECT_STREQ(sv.lightstyles[0], "abcxyz");
-    EXPECT_STREQ(sv.lightstyles[63], "m");
+    struct {
+        std::string line, style;
+    } cases[] = {
+        {"abcxyz", "abcxyz"},
+        {std::string(63, 'q'), std::string(63, 'q')},
+        {"z" + std::string(63, 'q'), "z" + std::string(62, 'q')},
+        {std::string(9000, 'a'), std::string(63, 'a')},
+    };
+    for (const auto &c : cases) {
+        EditLine("t1", 21, c.line);
+        SvEnv_Command("load t1\n");
+        ASSERT_TRUE(sv.active) << c.line.size();
+        EXPECT_EQ(std::string(sv.lightstyles[0]), c.style) << c.line.size();
+        EXPECT_STREQ(sv.lightstyles[63], "m");
+    }
 }
 
 TEST_F(SavedGame, AFileThatEndsEarlyEndsTheEntityList) {
@@ -382,21 +396,161 @@ TEST_F(SavedGame, AMissingMapLeavesNoServer) {
     EXPECT_FALSE(sv.active);
 }
 
-void LoadFile(const char *path) {
-    Cmd_ExecuteString(("load " + std::string(path)).c_str(), SRC_LOCAL);
+// The saved text split after each block's closing line: the header and the
+// globals come first, then entity 0, 1, ...
+std::vector<std::string> Blocks(const std::string &text) {
+    std::vector<std::string> blocks;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\n}\n", start)) != std::string::npos; start = end + 3)
+        blocks.push_back(text.substr(start, end + 3 - start));
+    blocks.push_back(text.substr(start));
+    return blocks;
 }
 
-TEST_F(SavedGame, AnEndlessBlockOrOneWithoutABraceIsFatal) {
+// Damage a hand edit or a bad disk leaves in a saved game: each ends the game
+// with its message (the level it was loaded into is gone, no connection is
+// left), and the next "map start" plays as usual.
+struct DamageCase {
+    const char *what;
+    std::string (*damage)(const std::string &text);
+    const char *error;
+};
+void PrintTo(const DamageCase &c, std::ostream *os) { *os << c.what; }
+
+// The text up to the first block (the globals' opening brace).
+std::string Header(const std::string &text) { return text.substr(0, text.find("\n{\n") + 1); }
+std::string InPlayer(const std::string &text, const std::string &pair) {
+    std::string edited = text;
+    const std::string key = "\"classname\" \"player\"\n";
+    return edited.insert(edited.find(key) + key.size(), pair);
+}
+
+const DamageCase kDamage[] = {
+    {"CutInsideABlock", [](const std::string &t) { return t.substr(0, t.find("\"func_door\"") + 4); },
+     "ED_ParseEntity: EOF without closing brace"},
+    {"ZeroByteInABlock",
+     [](const std::string &t) {
+         std::string edited = t;
+         return edited.replace(edited.find("\"func_door\""), 1, 1, '\0');
+     },
+     "ED_ParseEntity: EOF without closing brace"},
+    {"EnemyPastTheRecords", [](const std::string &t) { return InPlayer(t, "\"enemy\" \"99999\"\n"); },
+     "EDICT_NUM: bad number 99999 for \"enemy\""},
+    {"NegativeOwner", [](const std::string &t) { return InPlayer(t, "\"owner\" \"-1\"\n"); },
+     "EDICT_NUM: bad number -1 for \"owner\""},
+    {"MoreBlocksThanRecords",
+     [](const std::string &t) {
+         std::string edited = t;
+         for (int i = 0; i < MAX_EDICTS; i++) edited += "{\n}\n";
+         return edited;
+     },
+     "EDICT_NUM: bad number 600"},
+    {"BlockOver32K",
+     [](const std::string &t) { return Header(t) + "{\n\"a\" \"" + std::string(40000, 'x') + "\"\n}\n"; },
+     "Loadgame buffer overflow"},
+    {"OpenQuoteOnAnEndlessLine",
+     [](const std::string &t) { return Header(t) + "{ \"a " + std::string(40000, '}'); }, "Loadgame buffer overflow"},
+    {"NoBrace", [](const std::string &t) { return Header(t) + "( \"a\" \"b\" }\n"; }, "First token isn't a brace"},
+    {"KeyWithoutValue",
+     [](const std::string &t) {
+         std::string edited = t;
+         return edited.insert(edited.find("\n}\n", edited.find("\"classname\" \"player\"")) + 1, "\"health\"\n");
+     },
+     "ED_ParseEntity: closing brace without data"},
+};
+
+class SavedGameDamage : public SavedGame, public testing::WithParamInterface<DamageCase> {};
+
+TEST_P(SavedGameDamage, EndsTheGameAndTheNextMapStarts) {
+    SvEnv_Command("save t1\n");
+    std::ofstream(Path("bad"), std::ios::binary) << GetParam().damage(ReadFile(Path("t1")));
+    std::string out = SvEnv_Command("load bad\n");
+    EXPECT_NE(out.find("Host_Error: " + std::string(GetParam().error) + "\n"), std::string::npos) << out;
+    EXPECT_FALSE(sv.active);
+    EXPECT_NE(cls.conn_state, CONN_CONNECTED);
+
+    SvEnv_Command("map start\n");
+    EXPECT_TRUE(sv.active);
+    EXPECT_EQ(sv.loadgame, 0);
+    EXPECT_EQ(sv.paused, 0);
+    // And a sound save still loads.
+    out = SvEnv_Command("load t1\n");
+    EXPECT_EQ(out.find("Host_Error"), std::string::npos) << out;
+    EXPECT_TRUE(sv.active);
+    EXPECT_EQ(sv.loadgame, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SavedGameDamage, testing::ValuesIn(kDamage),
+                         [](const testing::TestParamInfo<DamageCase> &info) { return std::string(info.param.what); });
+
+void RunPhysicsFrame(void *) { SV_Physics(); }
+
+// A move type no entity can have loads (it is the game's own data) and ends
+// the game on the first frame that moves it.
+TEST_F(SavedGame, ABadMoveTypeEndsTheGameOnItsFirstFrame) {
     SvEnv_Command("save t1\n");
     std::string text = ReadFile(Path("t1"));
-    size_t blocks = text.find("\n{\n") + 1;
-    std::ofstream(Path("long"), std::ios::binary) << text.substr(0, blocks) << "{\n\"a\" \"" << std::string(40000, 'x');
-    std::ofstream(Path("nobrace"), std::ios::binary) << text.substr(0, blocks) << "( \"a\" \"b\" }\n";
-    std::ofstream(Path("openquote"), std::ios::binary) << text.substr(0, blocks) << "{ \"a }\n" << std::string(40000, '}');
-    EXPECT_EXIT(LoadFile("long"), testing::ExitedWithCode(1), "Loadgame buffer overflow");
-    EXPECT_EXIT(LoadFile("openquote"), testing::ExitedWithCode(1), "Loadgame buffer overflow");
-    EXPECT_EXIT(LoadFile("nobrace"), testing::ExitedWithCode(1), "First token isn't a brace");
+    const std::string door = "\"classname\" \"func_door\"\n";
+    std::ofstream(Path("bad"), std::ios::binary) << text.insert(text.find(door) + door.size(), "\"movetype\" \"99\"\n");
+    SvEnv_Command("load bad\n");
+    ASSERT_TRUE(sv.active);
+    sv.paused = 0;
+    std::string out;
+    EXPECT_FALSE(VmEnv_Catch(RunPhysicsFrame, nullptr, &out));
+    EXPECT_NE(out.find("Host_Error: SV_Physics: bad movetype 99\n"), std::string::npos) << out;
+    EXPECT_FALSE(sv.active);
+    SvEnv_Command("map start\n");
+    EXPECT_TRUE(sv.active);
+    EXPECT_TRUE(VmEnv_Catch(RunPhysicsFrame, nullptr));
 }
+
+// A value that lost a quote costs that value at most: the block still ends at
+// its own brace, and every later entity loads. With the closing quote gone the
+// value ends with its line, so the game saves again as it was.
+struct QuoteCase {
+    const char *what;
+    const char *line, *damaged;
+    bool same_value;  // the reloaded value is the one written
+};
+void PrintTo(const QuoteCase &c, std::ostream *os) { *os << c.what; }
+
+class SavedGameQuote : public SavedGame, public testing::WithParamInterface<QuoteCase> {};
+
+TEST_P(SavedGameQuote, CostsOnlyItsOwnLine) {
+    const QuoteCase &c = GetParam();
+    SvEnv_Command("save t1\n");
+    std::string text = ReadFile(Path("t1"));
+    size_t at = text.find(c.line);
+    ASSERT_NE(at, std::string::npos) << text;
+    std::string damaged = text;
+    damaged.replace(at, strlen(c.line), c.damaged);
+    std::ofstream(Path("bad"), std::ios::binary) << damaged;
+    std::string out = SvEnv_Command("load bad\nsave t2\n");
+    ASSERT_TRUE(sv.active) << out;
+    std::string again = ReadFile(Path("t2"));
+    if (c.same_value) {
+        EXPECT_EQ(again, text) << out;
+        return;
+    }
+    // The world's block (the third: header and globals, then entity 0) holds
+    // the damage; every other block reads back unchanged.
+    std::vector<std::string> before = Blocks(text), after = Blocks(again);
+    ASSERT_EQ(after.size(), before.size()) << again;
+    for (size_t i = 0; i < before.size(); i++) {
+        if (i == 1) continue;
+        EXPECT_EQ(after[i], before[i]) << i;
+    }
+    EXPECT_NE(after[1].find("\"sounds\" \"2.000000\"\n"), std::string::npos) << after[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SavedGameQuote,
+    testing::Values(QuoteCase{"ValueWithoutClosingQuote", "\"message\" \"The Sample Hall\"\n",
+                              "\"message\" \"The Sample Hall\n", true},
+                    QuoteCase{"LastValueOfTheBlock", "\"sounds\" \"2.000000\"\n}", "\"sounds\" \"2.000000\n}", true},
+                    QuoteCase{"KeyWithoutClosingQuote", "\"message\" \"The Sample Hall\"\n",
+                              "\"message \"The Sample Hall\"\n", false}),
+    [](const testing::TestParamInfo<QuoteCase> &info) { return std::string(info.param.what); });
 
 }  // namespace
 
@@ -448,4 +602,71 @@ TEST(SaveRealProgram, AMultiplayerGameIsNotSaved) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Can't save multiplayer games.\n"), std::string::npos) << r.out;
     EXPECT_FALSE(Exists(scratch.writable("vk1") + "/m1.sav"));
+}
+
+// Damaged saves on the real program: each bad one ends only the game, a
+// pattern too long for a client is cut so the level still signs on, a lost
+// quote costs nothing, and the program then plays a new level and quits.
+TEST(SaveRealProgram, DamagedSavesEndOnlyTheGame) {
+    ScratchDir scratch;
+    ASSERT_TRUE(WriteSampleGameTo(scratch.sub("game")));
+    std::string dir = scratch.writable("vk1");
+    std::ofstream(scratch.sub("game/vk1/autoexec.cfg")) << "map start\n" + Waits(40) + "toggleconsole\nsave base\nquit\n";
+    EngineResult first = RunEngine(scratch, {"-basedir", scratch.sub("game")});
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    // The configuration written at shutdown would run in place of the next script.
+    remove((dir + "/autoexec.cfg").c_str());
+    std::string base = ReadFile(dir + "/base.sav");
+    std::vector<std::string> lines = Lines(base);
+    ASSERT_GT(lines.size(), 90u) << base;
+
+    auto write = [&](const std::string &name, std::string text) {
+        std::ofstream(dir + "/" + name + ".sav", std::ios::binary) << text;
+    };
+    auto with_style = [&](size_t length) {
+        std::vector<std::string> edited = lines;
+        edited[21] = std::string(length, 'a');
+        std::string text;
+        for (const std::string &line : edited) text += line + "\n";
+        return text;
+    };
+    auto after = [&](const std::string &key, const std::string &pair) {
+        std::string text = base;
+        return text.insert(text.find(key) + key.size(), pair);
+    };
+    std::string quote = base;
+    quote.replace(quote.find("\"The Sample Hall\""), 17, "\"The Sample Hall");
+    write("quote", quote);
+    write("style9000", with_style(9000));
+    write("style5000", with_style(5000));
+    write("move", after("\"classname\" \"player\"\n", "\"movetype\" \"99\"\n"));
+    write("enemy", after("\"classname\" \"player\"\n", "\"enemy\" \"99999\"\n"));
+    write("cut", base.substr(0, base.find("\"func_door\"")));
+
+    // The console has the keys while the first two load, so nothing moves
+    // and the quote case saves what it read.
+    std::string script = "toggleconsole\nload quote\n" + Waits(40) + "save quote2\nload style9000\n" + Waits(40) +
+                         "load style5000\n" + Waits(40) + "toggleconsole\nload move\n" + Waits(40) + "load enemy\n" +
+                         Waits(10) + "load cut\n" + Waits(10) + "map start\n" + Waits(40) +
+                         "toggleconsole\nstatus\nquit\n";
+    std::ofstream(scratch.sub("game/vk1/autoexec.cfg")) << script;
+    EngineResult r = RunEngine(scratch, {"-basedir", scratch.sub("game")});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    EXPECT_EQ(ReadFile(dir + "/quote2.sav"), base);
+    EXPECT_EQ(r.out.find("Illegible server message"), std::string::npos) << r.out;
+    size_t at = 0;
+    for (const char *error : {"SV_Physics_client: bad movetype 99", "EDICT_NUM: bad number 99999 for \"enemy\"",
+                              "ED_ParseEntity: EOF without closing brace"}) {
+        at = r.out.find("Host_Error: " + std::string(error) + "\n", at);
+        ASSERT_NE(at, std::string::npos) << error << "\n" << r.out;
+    }
+    EXPECT_NE(r.out.find("map:     start\nplayers: 1 active (1 max)", at), std::string::npos) << r.out;
+    // The client was sent the server info for each of the four loads that
+    // spawned their level and for the last level.
+    int signons = 0;
+    for (size_t p = r.out.find("VERSION 1.09 SERVER"); p != std::string::npos;
+         p = r.out.find("VERSION 1.09 SERVER", p + 1))
+        signons++;
+    EXPECT_EQ(signons, 5) << r.out;
 }

@@ -1,7 +1,11 @@
 // One physics frame: think times, pushers carrying and blocked, client
-// physics, forced retouching, noclip and falling monsters, and the fatal
-// move types.
+// physics, forced retouching, noclip and falling monsters, and the move
+// types that end the game.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "support/physics_env.h"
 
@@ -209,30 +213,40 @@ TEST(PhysicsFrame, MonsterWithoutGroundFallsAndLands) {
     EXPECT_EQ(w.Global(w.prog.thinks), 1);
 }
 
-using PhysicsFrameDeath = testing::Test;
+// The move type is the game's data: one no physics takes ends the game on
+// the frame that meets it, and the program goes on. Each case runs in a child
+// of its own (one level per process), which exits 0 only when the frame ended
+// in the error and nothing else.
+struct BadMoveType {
+    bool client;
+    int movetype;
+};
 
-TEST(PhysicsFrameDeath, MoveTypesOutsideTheirPlaceAreFatal) {
-    EXPECT_EXIT(
-        {
-            PhysicsWorld w;
-            Spawn({128, 128, 64}, kSmallMins, kSmallMaxs, SOLID_BOX, MOVETYPE_WALK);
-            w.Frames(1);
-        },
-        testing::ExitedWithCode(1), "SV_Physics: bad movetype 3");
-    EXPECT_EXIT(
-        {
-            PhysicsWorld w;
-            Spawn({128, 128, 64}, kSmallMins, kSmallMaxs, SOLID_BOX, 1);
-            w.Frames(1);
-        },
-        testing::ExitedWithCode(1), "SV_Physics: bad movetype 1");
-    EXPECT_EXIT(
-        {
-            PhysicsWorld w;
-            w.Player(1, {128, 128, 24.03125f})->v.movetype = MOVETYPE_STEP;
-            w.Frames(1);
-        },
-        testing::ExitedWithCode(1), "SV_Physics_client: bad movetype 4");
+[[noreturn]] void RunBadMoveType(BadMoveType c) {
+    PhysicsWorld w;
+    if (c.client)
+        w.Player(1, {128, 128, 24.03125f})->v.movetype = float(c.movetype);
+    else
+        Spawn({128, 128, 64}, kSmallMins, kSmallMaxs, SOLID_BOX, c.movetype);
+    std::string out;
+    bool completed = VmEnv_Catch([](void *world) { static_cast<PhysicsWorld *>(world)->Frames(1); }, &w, &out);
+    fprintf(stderr, "%s", out.c_str());
+    exit(completed ? 3 : 0);
+}
+
+TEST(PhysicsFrameBadMoveType, EndsTheGameNotTheProgram) {
+    struct Case {
+        BadMoveType c;
+        const char *error;
+    } cases[] = {
+        {{false, MOVETYPE_WALK}, "Host_Error: SV_Physics: bad movetype 3\n"},
+        {{false, 1}, "Host_Error: SV_Physics: bad movetype 1\n"},
+        {{false, 99}, "Host_Error: SV_Physics: bad movetype 99\n"},
+        {{true, MOVETYPE_STEP}, "Host_Error: SV_Physics_client: bad movetype 4\n"},
+        {{true, 99}, "Host_Error: SV_Physics_client: bad movetype 99\n"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EXIT(RunBadMoveType(c.c), testing::ExitedWithCode(0), c.error) << c.error;
 }
 
 }  // namespace

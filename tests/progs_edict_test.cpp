@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/cmd.h"
 #include "core/cvar.h"
@@ -128,22 +129,45 @@ TEST(EntityText, OversizedTextsAreCut) {
     EXPECT_EQ(std::string(PR_GetString(ED_FieldWord(e, p.target)->string)), std::string(900, 't'));
 }
 
-TEST(EntityText, MalformedBlocksAreFatalOrEndTheGame) {
+// Entity text comes from maps and saved games: every fault in it ends the
+// game with its message, never the program.
+TEST(EntityText, MalformedTextEndsTheGame) {
+    struct Case {
+        bool globals;  // parsed as the globals' block, else as an entity's
+        const char *text, *error, *printed;
+    } cases[] = {
+        {false, "{ \"origin\" \"1 2 3\"", "ED_ParseEntity: EOF without closing brace", ""},
+        {false, "{ \"origin\" \"1 2 3\" \"angles\"", "ED_ParseEntity: EOF without closing brace", ""},
+        {false, "{ \"origin\" }", "ED_ParseEntity: closing brace without data", ""},
+        {false, "{ \"enemy\" \"600\" }", "EDICT_NUM: bad number 600 for \"enemy\"", ""},
+        {false, "{ \"enemy\" \"-1\" }", "EDICT_NUM: bad number -1 for \"enemy\"", ""},
+        {false, "{ \"think_fn\" \"nowhere\" }", "ED_ParseEdict: parse error", "Can't find function nowhere\n"},
+        {true, "\"spawned\" \"4\"", "ED_ParseEntity: EOF without closing brace", ""},
+        {true, "\"spawned\" }", "ED_ParseEntity: closing brace without data", ""},
+        {true, "\"boss\" \"70000\" }", "EDICT_NUM: bad number 70000 for \"boss\"", ""},
+    };
+    struct Body {
+        static void Run(void *context) {
+            const Case *c = static_cast<const Case *>(context);
+            if (c->globals)
+                ED_ParseGlobals(c->text);
+            else
+                ParseBlock(c->text, ED_Alloc());
+        }
+    };
+    for (const Case &c : cases) {
+        EntityProgram p;
+        VmEnv_Load(p.b);
+        std::string out;
+        EXPECT_FALSE(VmEnv_Catch(Body::Run, const_cast<Case *>(&c), &out)) << c.text;
+        EXPECT_EQ(out, std::string(c.printed) + "Host_Error: " + c.error + "\n") << c.text;
+    }
+    // The last record is still a record.
     EntityProgram p;
     VmEnv_Load(p.b);
-    EXPECT_EXIT(ParseBlock("{ \"origin\" \"1 2 3\"", ED_Alloc()), testing::ExitedWithCode(1),
-                "Error: ED_ParseEntity: EOF without closing brace");
-    EXPECT_EXIT(ParseBlock("{ \"origin\" }", ED_Alloc()), testing::ExitedWithCode(1),
-                "Error: ED_ParseEntity: closing brace without data");
-    EXPECT_EXIT(ParseBlock("{ \"enemy\" \"600\" }", ED_Alloc()), testing::ExitedWithCode(1),
-                "Error: EDICT_NUM: bad number 600");
-    std::string out;
-    struct Body {
-        static void Run(void *) { ParseBlock("{ \"think_fn\" \"nowhere\" }", ED_Alloc()); }
-    };
-    EXPECT_FALSE(VmEnv_Catch(Body::Run, nullptr, &out));
-    EXPECT_NE(out.find("Can't find function nowhere\n"), std::string::npos);
-    EXPECT_NE(out.find("Host_Error: ED_ParseEdict: parse error"), std::string::npos);
+    edict_t *e = ED_Alloc();
+    ParseBlock("{ \"enemy\" \"599\" }", e);
+    EXPECT_EQ(e->v.enemy, EDICT_TO_PROG(EDICT_NUM(599)));
 }
 
 std::string WriteToText(void (*writer)(FILE *, void *), void *context) {
@@ -270,7 +294,12 @@ TEST(Edicts, AllSixHundredRecordsAndNoMore) {
     edict_t *last = nullptr;
     for (int i = 2; i < MAX_EDICTS; i++) last = ED_Alloc();
     EXPECT_EQ(NUM_FOR_EDICT(last), 599);
-    EXPECT_EXIT(ED_Alloc(), testing::ExitedWithCode(1), "Error: ED_Alloc: no free edicts");
+    // A map or a program that wants more ends the game.
+    std::string out;
+    EXPECT_FALSE(VmEnv_Catch([](void *) { ED_Alloc(); }, nullptr, &out));
+    EXPECT_EQ(out, "Host_Error: ED_Alloc: no free edicts\n");
+    EXPECT_EQ(sv.num_edicts, MAX_EDICTS);
+    // The engine's own conversions stay fatal.
     EXPECT_EXIT(EDICT_NUM(600), testing::ExitedWithCode(1), "Error: EDICT_NUM: bad number 600");
     EXPECT_EXIT(NUM_FOR_EDICT(NEXT_EDICT(last)), testing::ExitedWithCode(1), "Error: NUM_FOR_EDICT: bad pointer");
 }
@@ -288,6 +317,7 @@ const char *map_text =
 struct SpawnResult {
     float spawned;
     std::string output;
+    std::vector<int> kept;  // spawn flags of the monsters left in use, in entity order
 };
 
 SpawnResult SpawnMap(int skill, float dm) {
@@ -302,18 +332,28 @@ SpawnResult SpawnMap(int skill, float dm) {
     };
     EXPECT_TRUE(VmEnv_Catch(Body::Run, nullptr, &r.output)) << r.output;
     r.spawned = pr_globals[p.spawned];
+    for (int n = 1; n < sv.num_edicts; n++) {
+        const edict_t *e = EDICT_NUM(n);
+        if (!e->free && e->v.classname && !strcmp(PR_GetString(e->v.classname), "monster"))
+            r.kept.push_back(PR_TruncToInt(e->v.spawn_flags));
+    }
     return r;
 }
 
 TEST(EntityText, SpawningWithInhibitRules) {
+    // Deathmatch drops only its own flag; otherwise the skill picks one.
     struct Case {
         int skill;
         float dm;
-        float spawned;
-    } cases[] = {{0, 0, 4}, {1, 0, 4}, {2, 0, 4}, {3, 0, 4}, {0, 1, 4}, {3, 1, 4}};
+        std::vector<int> kept;
+    } cases[] = {
+        {0, 0, {512, 1024, 2048, 0}}, {1, 0, {256, 1024, 2048, 0}}, {2, 0, {256, 512, 2048, 0}},
+        {3, 0, {256, 512, 2048, 0}},  {0, 1, {256, 512, 1024, 0}},  {3, 1, {256, 512, 1024, 0}},
+    };
     for (const Case &t : cases) {
         SpawnResult r = SpawnMap(t.skill, t.dm);
-        EXPECT_EQ(r.spawned, t.spawned) << t.skill << " " << t.dm;
+        EXPECT_EQ(r.spawned, 4) << t.skill << " " << t.dm;
+        EXPECT_EQ(r.kept, t.kept) << t.skill << " " << t.dm;
         EXPECT_NE(r.output.find("1 entities inhibited\n"), std::string::npos) << r.output;
         EXPECT_NE(r.output.find("No classname for:\n"), std::string::npos);
         EXPECT_NE(r.output.find("No spawn function for:\n\nEDICT "), std::string::npos) << r.output;
@@ -329,11 +369,28 @@ TEST(EntityText, SpawningWithInhibitRules) {
     EXPECT_EQ(pr_global_struct->server_time, 1.0f);
 }
 
-TEST(EntityText, LoadFromFileWantsBraces) {
-    EntityProgram p;
-    VmEnv_Load(p.b);
-    EXPECT_EXIT(ED_LoadFromFile("classname"), testing::ExitedWithCode(1),
-                "Error: ED_LoadFromFile: found classname when expecting \\{");
+TEST(EntityText, LoadFromFileWantsBracesAndRecords) {
+    struct Case {
+        const char *text, *error;
+        float spawned;  // spawn functions run before the fault
+    } cases[] = {
+        {"classname", "ED_LoadFromFile: found classname when expecting {", 0},
+        {"{ \"classname\" \"worldspawn\" } { \"classname\" \"monster\" } }", "ED_LoadFromFile: found } when expecting {",
+         1},
+        // Refused while the text is read, before the entity's spawn function runs.
+        {"{ \"classname\" \"worldspawn\" } { \"classname\" \"monster\" } "
+         "{ \"classname\" \"monster\" \"enemy\" \"9999\" }",
+         "EDICT_NUM: bad number 9999 for \"enemy\"", 1},
+    };
+    for (const Case &c : cases) {
+        EntityProgram p;
+        VmEnv_Load(p.b);
+        std::string out;
+        EXPECT_FALSE(VmEnv_Catch([](void *text) { ED_LoadFromFile(static_cast<const char *>(text)); },
+                                 const_cast<char *>(c.text), &out));
+        EXPECT_EQ(out, "Host_Error: " + std::string(c.error) + "\n") << c.text;
+        EXPECT_EQ(pr_globals[p.spawned], c.spawned) << c.text;
+    }
 }
 
 TEST(Edicts, ConsoleCommands) {
@@ -350,7 +407,11 @@ TEST(Edicts, ConsoleCommands) {
     std::string one = Capture([] { Cmd_ExecuteString("edict 2", SRC_LOCAL); });
     EXPECT_NE(one.find("\nEDICT 2:\n"), std::string::npos);
     EXPECT_NE(one.find("health" + std::string(9, ' ') + " 50.0\n"), std::string::npos) << one;
-    EXPECT_EQ(Capture([] { Cmd_ExecuteString("edict 4", SRC_LOCAL); }), "Bad edict number\n");
+    for (const char *line : {"edict 4", "edict -1", "edict -2147483648", "edict 4294967295"}) {
+        testing::internal::CaptureStdout();
+        Cmd_ExecuteString(line, SRC_LOCAL);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Bad edict number\n") << line;
+    }
     std::string all = Capture([] { Cmd_ExecuteString("edicts", SRC_LOCAL); });
     EXPECT_EQ(all.substr(0, 11), "4 entities\n");
     EXPECT_NE(all.find("FREE\n"), std::string::npos);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -14,12 +15,14 @@
 #include "core/keys.h"
 #include "core/host.h"
 #include "core/zone.h"
+#include "lib/bytes.h"
 #include "lib/sample_game.h"
 #include "models/model.h"
 #include "net/net.h"
 #include "server/edict.h"
 #include "server/protocol.h"
 #include "server/server.h"
+#include "support/engine_run.h"
 #include "support/sv_env.h"
 #include "support/test_client.h"
 #include "ui/screen.h"
@@ -355,6 +358,45 @@ TEST(SpawnServer, ServerVariablesAndInlineNames) {
     }
     EXPECT_STREQ(sv_inline_model_names[0], "*0");
     EXPECT_STREQ(sv_inline_model_names[255], "*255");
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ the real program
+
+namespace {
+
+std::string Waits(int frames) {
+    std::string text;
+    for (int i = 0; i < frames; i++) text += "wait\n";
+    return text;
+}
+
+// The sample hall with one key of its door's changed: the map "bad".
+void WriteBadMap(const ScratchDir &scratch, const std::string &key, const std::string &value) {
+    BspMapSpec map = SampleMap();
+    const std::string door = "\"classname\" \"func_door\"\n";
+    size_t at = map.entities.find(door);
+    ASSERT_NE(at, std::string::npos);
+    map.entities.insert(at + door.size(), "\"" + key + "\" \"" + value + "\"\n");
+    ASSERT_TRUE(MakeDirs(scratch.sub("game/vk1/maps")));
+    ASSERT_TRUE(WriteFileBytes(scratch.sub("game/vk1/maps/bad.bsp"), BspBuild(map)));
+}
+
+// A map whose entity text names an entity that cannot exist ends the game
+// while the text is read; the next level then starts as usual.
+TEST(SpawnServerRealProgram, AnEntityNumberOutsideTheRecordsEndsOnlyTheGame) {
+    ScratchDir scratch;
+    ASSERT_TRUE(WriteSampleGameTo(scratch.sub("game")));
+    WriteBadMap(scratch, "enemy", "9999");
+    std::string script = "map bad\n" + Waits(5) + "map start\n" + Waits(40) + "toggleconsole\nstatus\nquit\n";
+    std::ofstream(scratch.sub("game/vk1/autoexec.cfg")) << script;
+    EngineResult r = RunEngine(scratch, {"-basedir", scratch.sub("game")});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    size_t error = r.out.find("Host_Error: EDICT_NUM: bad number 9999 for \"enemy\"\n");
+    ASSERT_NE(error, std::string::npos) << r.out;
+    size_t status = r.out.find("map:     start\nplayers: 1 active (1 max)", error);
+    EXPECT_NE(status, std::string::npos) << r.out;
 }
 
 }  // namespace

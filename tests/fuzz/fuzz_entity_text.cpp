@@ -3,9 +3,10 @@
 //   even: ED_LoadFromFile over the text, running the spawn functions;
 //   odd:  the saved-game reader (Host_ReadSavedEntities): the globals
 //         (ED_ParseGlobals), then the entities in order (ED_ParseEdict).
-// Every run ends normally or in the readers' fatal error. What then stands
-// is saved (ED_WriteGlobals, ED_Write) and read back: a game the engine has
-// saved must load again without an error.
+// Every run ends normally or in the readers' error (Host_Error, which is
+// fatal here: the host is not up). What then stands is saved
+// (ED_WriteGlobals, ED_Write) and read back: a game the engine has saved must
+// load again without an error.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -156,6 +157,19 @@ std::vector<std::string> FuzzSeeds() {
         "{\n}\n"
         "{\n\"classname\" \"func_door\"\n\"origin\" \"1.000000 2.000000 3.000000\"\n\"buddy\" \"0\"\n"
         "\"owner\" \"2\"\n\"think_fn\" \"func_door\"\n}\n";
+    // Stray and lost quotes: a value or a key that lost its closing quote
+    // (in the middle of a block and just before its brace), quotes inside a
+    // value, and a quoted brace that is a value, not the end of the block.
+    const std::string quotes =
+        "{\n\"total\" \"3.000000\n\"title\" \"a \"b\" c\"\n}\n"
+        "{\n\"classname\" \"worldspawn\n\"message\" \"The Hall\"\n\"wait\" \"2.000000\n}\n"
+        "{\n\"classname \"func_door\"\n\"target\" \"}{x\"\n\"buddy\" \"1\"\n}\n"
+        "{\n\"target\" \"\"\n\"aim\" \"1 2 3\"\n}\n"
+        "{\n\"classname\" \"light\"\n}\n";
     const std::string map_mode(1, '\0'), save_mode(1, '\1');
-    return {map_mode + map, save_mode + save, map_mode + "{\n\"classname\" \"trigger_forever\"\n}\n"};
+    return {map_mode + map,
+            save_mode + save,
+            map_mode + "{\n\"classname\" \"trigger_forever\"\n}\n",
+            save_mode + quotes,
+            map_mode + quotes.substr(quotes.find("}\n") + 2)};
 }
