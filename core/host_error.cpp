@@ -38,7 +38,7 @@ void Host_Error(const char *fmt, ...) {
     SCR_EndLoadingPlaque();
     Con_Printf("Host_Error: %s\n", text);
 
-    if (sv.active) Host_ShutdownServer(0);
+    Host_ShutdownServer(0);
     if (cls.conn_state == CONN_DEDICATED) Sys_Error("Host_Error: %s\n", text);
 
     CL_Disconnect();
@@ -56,7 +56,7 @@ void Host_EndGame(const char *fmt, ...) {
     Con_DPrintf("Host_EndGame: %s\n", text);
     PR_AbandonExecution();
 
-    if (sv.active) Host_ShutdownServer(0);
+    Host_ShutdownServer(0);
     if (cls.conn_state == CONN_DEDICATED) Sys_Error("Host_EndGame: %s\n", text);
     if (!host_initialized) Sys_Error("Host_EndGame: %s\n", text);
 
@@ -97,8 +97,23 @@ static void FlushClientMessages() {
     } while (pending && Sys_FloatTime() - start <= 3.0);
 }
 
+// A level change that failed half-way (a missing map, bad entity text) has
+// already cleared the level while the slots still hold their connections;
+// they are dropped without game code, whose entities are gone, so that the
+// next level can connect its client again.
+static void DropStrandedClients() {
+    if (!svs.clients) return;
+    for (int i = 0; i < svs.maxclients; i++) {
+        host_client = &svs.clients[i];
+        if (host_client->active) SV_DropClient(1);
+    }
+}
+
 void Host_ShutdownServer(int crash) {
-    if (!sv.active) return;
+    if (!sv.active) {
+        DropStrandedClients();
+        return;
+    }
     sv.active = 0;
     if (cls.conn_state == CONN_CONNECTED) CL_Disconnect();
 

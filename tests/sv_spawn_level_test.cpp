@@ -22,6 +22,7 @@
 #include "server/edict.h"
 #include "server/protocol.h"
 #include "server/server.h"
+#include "support/display.h"
 #include "support/engine_run.h"
 #include "support/sv_env.h"
 #include "support/test_client.h"
@@ -384,19 +385,35 @@ void WriteBadMap(const ScratchDir &scratch, const std::string &key, const std::s
 }
 
 // A map whose entity text names an entity that cannot exist ends the game
-// while the text is read; the next level then starts as usual.
-TEST(SpawnServerRealProgram, AnEntityNumberOutsideTheRecordsEndsOnlyTheGame) {
-    ScratchDir scratch;
-    ASSERT_TRUE(WriteSampleGameTo(scratch.sub("game")));
-    WriteBadMap(scratch, "enemy", "9999");
-    std::string script = "map bad\n" + Waits(5) + "map start\n" + Waits(40) + "toggleconsole\nstatus\nquit\n";
-    std::ofstream(scratch.sub("game/vk1/autoexec.cfg")) << script;
-    EngineResult r = RunEngine(scratch, {"-basedir", scratch.sub("game")});
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    size_t error = r.out.find("Host_Error: EDICT_NUM: bad number 9999 for \"enemy\"\n");
-    ASSERT_NE(error, std::string::npos) << r.out;
-    size_t status = r.out.find("map:     start\nplayers: 1 active (1 max)", error);
-    EXPECT_NE(status, std::string::npos) << r.out;
+// while the text is read, whether it starts a game or a level change leads to
+// it, and so does a level change to a map that is not there; the next level
+// then starts and connects as usual.
+TEST(SpawnServerRealProgram, AFailedSpawnEndsOnlyTheGame) {
+    SKIP_WITHOUT_DISPLAY();
+    struct Case {
+        const char *first, *message;
+    } cases[] = {
+        {"map bad\n", "Host_Error: EDICT_NUM: bad number 9999 for \"enemy\"\n"},
+        {"map start\n" "wait\nwait\nwait\nwait\nwait\n" "changelevel bad\n",
+         "Host_Error: EDICT_NUM: bad number 9999 for \"enemy\"\n"},
+        {"map start\n" "wait\nwait\nwait\nwait\nwait\n" "changelevel nosuch\n",
+         "Couldn't spawn server maps/nosuch.bsp\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.first);
+        ScratchDir scratch;
+        ASSERT_TRUE(WriteSampleGameTo(scratch.sub("game")));
+        WriteBadMap(scratch, "enemy", "9999");
+        std::string script = std::string(c.first) + Waits(5) + "map start\n" + Waits(40) + "toggleconsole\nstatus\nquit\n";
+        std::ofstream(scratch.sub("game/vk1/autoexec.cfg")) << script;
+        EngineResult r = RunEngine(scratch, {"-basedir", scratch.sub("game")});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        size_t error = r.out.find(c.message);
+        ASSERT_NE(error, std::string::npos) << r.out;
+        size_t status = r.out.find("map:     start\nplayers: 1 active (1 max)", error);
+        EXPECT_NE(status, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("connect failed"), std::string::npos) << r.out;
+    }
 }
 
 }  // namespace
