@@ -137,8 +137,11 @@ TEST_F(HostErrors, ShutdownWithoutARunningServerSendsNothing) {
     ASSERT_TRUE(SvLevel_Catch(ShutdownBody, nullptr));
     client.Pump();
     EXPECT_TRUE(client.received.empty());
-    EXPECT_EQ(slot->active, 1);
-    EXPECT_EQ(slot->message.cur_size, 1);
+    EXPECT_FALSE(client.disconnected);
+    // A slot still active without a level was stranded by a level change
+    // that failed half-way: it is released, so its connection is free again.
+    EXPECT_EQ(slot->active, 0);
+    EXPECT_EQ(slot->netconnection, nullptr);
 }
 
 void ErrorBody(void *) { Host_Error("boom %d", 7); }
