@@ -27,16 +27,14 @@ void AddBlock(ByteBuffer &demo, const Message &m) {
     demo.bytes(m.buf.data, size_t(m.buf.cur_size));
 }
 
-// A demo of the start level: signon, `updates` messages of one entity, and
-// a last message that asks for "quit" and disconnects.
-std::vector<uint8_t> StartLevelDemo(int updates) {
-    ByteBuffer demo;
-    const char header[] = "-1\n";
-    demo.bytes(header, 3);
-
+// The start level's server info and the first three signon stages, after
+// a greeting when one is given.
+Message StartInfo(const char *greeting = nullptr) {
     Message info;
-    MSG_WriteByte(&info.buf, svc_print);
-    MSG_WriteString(&info.buf, "demo says hello\n");
+    if (greeting) {
+        MSG_WriteByte(&info.buf, svc_print);
+        MSG_WriteString(&info.buf, greeting);
+    }
     MSG_WriteByte(&info.buf, svc_serverinfo);
     MSG_WriteLong(&info.buf, GAME_PROTOCOL_VERSION);
     MSG_WriteByte(&info.buf, 1);
@@ -51,6 +49,17 @@ std::vector<uint8_t> StartLevelDemo(int updates) {
         MSG_WriteByte(&info.buf, svc_signonnum);
         MSG_WriteByte(&info.buf, stage);
     }
+    return info;
+}
+
+// A demo of the start level: signon, `updates` messages of one entity, and
+// a last message that asks for "quit" and disconnects.
+std::vector<uint8_t> StartLevelDemo(int updates) {
+    ByteBuffer demo;
+    const char header[] = "-1\n";
+    demo.bytes(header, 3);
+
+    Message info = StartInfo("demo says hello\n");
     AddBlock(demo, info);
 
     for (int i = 0; i <= updates; i++) {
@@ -122,26 +131,6 @@ TEST_F(Program, MissingDemoIsReported) {
 }
 
 // ------------------------------------------------- bad data ends the game
-
-// The start level's server info and the first three signon stages.
-Message StartInfo() {
-    Message info;
-    MSG_WriteByte(&info.buf, svc_serverinfo);
-    MSG_WriteLong(&info.buf, GAME_PROTOCOL_VERSION);
-    MSG_WriteByte(&info.buf, 1);
-    MSG_WriteByte(&info.buf, GAMETYPE_COOP);
-    MSG_WriteString(&info.buf, "The Start");
-    MSG_WriteString(&info.buf, "maps/start.bsp");
-    MSG_WriteString(&info.buf, "");
-    MSG_WriteString(&info.buf, "");
-    MSG_WriteByte(&info.buf, svc_setview);
-    MSG_WriteShort(&info.buf, 1);
-    for (int stage = 1; stage <= 3; stage++) {
-        MSG_WriteByte(&info.buf, svc_signonnum);
-        MSG_WriteByte(&info.buf, stage);
-    }
-    return info;
-}
 
 // An update of the player at a server time, with more commands behind it.
 Message Update(float time, void (*more)(sizebuf_t *) = nullptr) {
