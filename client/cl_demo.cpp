@@ -76,8 +76,9 @@ static int ReadDemoMessage() {
     VectorCopy(cl.demo_view_angles[0], cl.demo_view_angles[1]);
     for (int i = 0; i < 3; i++) cl.demo_view_angles[0][i] = K_ReadLEFloat(header + 4 + 4 * i);
 
+    // A bad length ends the game; the disconnect that follows closes the file.
     if (length < 0 || length > MAX_DEMO_MESSAGE || length > net_message.max_size)
-        Sys_Error("Demo message > MAX_MSGLEN");
+        Host_Error("Demo message > MAX_MSGLEN");
     if (!DemoRead(net_message.data, length)) return CutShort();
     net_message.cur_size = length;
     return 1;

@@ -3,6 +3,7 @@
 // Every message is hostile until read: a value read from it is checked
 // against the table it indexes at both ends, and a short read (which returns
 // -1 and sets msg_badread) ends the game before such a value is used.
+#include <cmath>
 #include <cstring>
 
 #include "client/client.h"
@@ -24,6 +25,9 @@
 // A precache name keeps at most this many characters.
 constexpr int MAX_PRECACHE_NAME = 510;
 
+// A server's clock beyond this (over 30 years up) is damage, not time.
+constexpr double MAX_SERVER_TIME = 1e9;
+
 // The server info's name lists; too big for the stack.
 static char precache_model_names[MAX_MODELS][MAX_PRECACHE_NAME + 1];
 static char precache_sound_names[MAX_SOUNDS][MAX_PRECACHE_NAME + 1];
@@ -35,6 +39,8 @@ void CL_CheckRead() {
 static void ShowNet(const char *what) {
     if (cl_shownet.value == 2) Con_Printf("%3i:%s\n", msg_readcount - 1, what);
 }
+
+static bool IsServerTime(float time) { return std::isfinite(time) && std::fabs(time) <= MAX_SERVER_TIME; }
 
 static bool IsPlayerEntity(int number) { return number >= 1 && number <= cl.max_clients; }
 
@@ -170,7 +176,7 @@ static void CL_ParseModel(int bits) {
     if (!colormap) {
         ent->colour_map = CL_VideoColourMap();
     } else {
-        if (colormap < 0 || colormap > cl.max_clients) Sys_Error("i >= cl.maxclients");
+        if (colormap < 0 || colormap > cl.max_clients) Host_Error("i >= cl.maxclients");
         ent->colour_map = cl.scoreboard[colormap - 1].translation[0];
     }
 
@@ -399,7 +405,7 @@ static void ParseCommand(int command) {
     case svc_updatestat: {
         int index = MSG_ReadByte();
         CL_CheckRead();
-        if (index < 0 || index >= STAT_COUNT) Sys_Error("svc_updatestat: %i is invalid", index);
+        if (index < 0 || index >= STAT_COUNT) Host_Error("svc_updatestat: %i is invalid", index);
         cl.stats[index] = MSG_ReadLong();
         break;
     }
@@ -426,10 +432,16 @@ static void ParseCommand(int command) {
         CL_ParseStartSoundPacket();
         break;
 
-    case svc_time:
+    case svc_time: {
+        float time = MSG_ReadFloat();
+        CL_CheckRead();
         cl.message_times[1] = cl.message_times[0];
-        cl.message_times[0] = MSG_ReadFloat();
+        // A time that is not a number, or one so large that a tenth of a
+        // second no longer changes it, would hold a demo's pacing at this
+        // message for good: the message keeps the time of the one before.
+        if (IsServerTime(time)) cl.message_times[0] = time;
         break;
+    }
 
     case svc_print:
         Con_Printf("%s", MSG_ReadString());
@@ -451,7 +463,7 @@ static void ParseCommand(int command) {
     case svc_lightstyle: {
         int style = MSG_ReadByte();
         CL_CheckRead();
-        if (style < 0 || style >= MAX_LIGHTSTYLES) Sys_Error("svc_lightstyle > MAX_LIGHTSTYLES");
+        if (style < 0 || style >= MAX_LIGHTSTYLES) Host_Error("svc_lightstyle > MAX_LIGHTSTYLES");
         light_style_t *ls = &cl_light_styles[style];
         K_strncpy(ls->pattern, MSG_ReadString(), MAX_STYLESTRING);
         ls->length = K_strlen(ls->pattern);

@@ -5,7 +5,7 @@
 
 #include "client/client.h"
 #include "core/console.h"
-#include "core/sys.h"
+#include "core/host.h"
 #include "models/model.h"
 #include "renderer/render.h"
 #include "sound/sound.h"
@@ -54,6 +54,14 @@ static void ExplosionLight(const vec3_t position) {
     dl->radius = 350;
     dl->expire_time = float(cl.client_time + 0.5);
     dl->decay_rate = 300;
+}
+
+// A game without the beam models has sent a beam it cannot show: that ends
+// the game, with the loader's own words, but not the program.
+static model_t *BeamModel(const char *name) {
+    model_t *model = Mod_ForName(name, 0);
+    if (!model) Host_Error("Mod_NumForName: %s not found", name);
+    return model;
 }
 
 static void CL_ReadBeam(model_t *model) {
@@ -111,11 +119,11 @@ void CL_ParseTEnt() {
         break;
 
     case TENT_LIGHTNING1:
-        CL_ReadBeam(Mod_ForName("progs/bolt.mdl", 1));
+        CL_ReadBeam(BeamModel("progs/bolt.mdl"));
         break;
 
     case TENT_LIGHTNING2:
-        CL_ReadBeam(Mod_ForName("progs/bolt2.mdl", 1));
+        CL_ReadBeam(BeamModel("progs/bolt2.mdl"));
         break;
 
     case TENT_WIZARD_SPIKE:
@@ -131,7 +139,7 @@ void CL_ParseTEnt() {
         break;
 
     case TENT_LIGHTNING3:
-        CL_ReadBeam(Mod_ForName("progs/bolt3.mdl", 1));
+        CL_ReadBeam(BeamModel("progs/bolt3.mdl"));
         break;
 
     case TENT_LAVA_SPLASH:
@@ -158,11 +166,11 @@ void CL_ParseTEnt() {
     }
 
     case TENT_BEAM:
-        CL_ReadBeam(Mod_ForName("progs/beam.mdl", 1));
+        CL_ReadBeam(BeamModel("progs/beam.mdl"));
         break;
 
     default:
-        Sys_Error("CL_ParseTEnt: bad type");
+        Host_Error("CL_ParseTEnt: bad type");
     }
 }
 

@@ -312,13 +312,22 @@ void Cmd_ForwardToServer() {
     }
     if (cls.demo_playing) return;
 
-    MSG_WriteByte(&cls.reliable_out, CLC_STRINGCMD);
-    if (K_strcasecmp(Cmd_Argv(0), "cmd")) {
-        SZ_Print(&cls.reliable_out, Cmd_Argv(0));
-        SZ_Print(&cls.reliable_out, " ");
+    // The buffer waits for the server to take it, and lines typed or stuffed
+    // in one frame add up: one that does not fit whole is dropped, never cut
+    // or let overrun the buffer.
+    bool named = K_strcasecmp(Cmd_Argv(0), "cmd") != 0;
+    const char *text = Cmd_Argc() > 1 ? Cmd_Args() : "\n";
+    int64_t needed = 1 + (named ? int64_t(K_strlen(Cmd_Argv(0))) + 1 : 0) + K_strlen(text) + 1;
+    sizebuf_t *buf = &cls.reliable_out;
+    if (buf->cur_size + needed > buf->max_size) {
+        Con_Printf("Cmd_ForwardToServer: \"%s\" does not fit, dropped\n", Cmd_Argv(0));
+        return;
     }
-    if (Cmd_Argc() > 1)
-        SZ_Print(&cls.reliable_out, Cmd_Args());
-    else
-        SZ_Print(&cls.reliable_out, "\n");
+
+    MSG_WriteByte(buf, CLC_STRINGCMD);
+    if (named) {
+        SZ_Print(buf, Cmd_Argv(0));
+        SZ_Print(buf, " ");
+    }
+    SZ_Print(buf, text);
 }

@@ -443,6 +443,17 @@ static int RequestConnection(lan_driver_t *transport, int socket, const net_addr
 
 static void SetReason(const char *reason) { K_strncpy(menu_return_reason, reason, sizeof menu_return_reason); }
 
+// Points the record at the connection's own socket on the server; false
+// when the socket cannot be bound to it.
+static bool TakeAccept(lan_driver_t *transport, int socket, const net_address_t *server, int port, ksocket_t *sock) {
+    sock->peerAddress = *server;
+    transport->SetAddressPort(&sock->peerAddress, port);
+    transport->AddressToName(server, sock->addressText, sizeof sock->addressText);
+    Con_Printf("Connection accepted\n");
+    sock->lastReceiveTime = SetNetTime();
+    return transport->ConnectSocket(socket, &sock->peerAddress) != -1;
+}
+
 // One transport's attempt; the connection, or null after reporting why.
 static ksocket_t *ConnectThrough(lan_driver_t *transport, const char *host) {
     net_address_t server;
@@ -470,16 +481,16 @@ static ksocket_t *ConnectThrough(lan_driver_t *transport, const char *host) {
                     Con_Printf("%s", text);
                     SetReason(text);
                 } else if (command == CTRL_ACCEPT) {
-                    sock->peerAddress = server;
-                    transport->SetAddressPort(&sock->peerAddress, MSG_ReadLong());
-                    transport->AddressToName(&server, sock->addressText, sizeof sock->addressText);
-                    Con_Printf("Connection accepted\n");
-                    sock->lastReceiveTime = SetNetTime();
-                    if (transport->ConnectSocket(socket, &sock->peerAddress) != -1) {
+                    int port = MSG_ReadLong();
+                    if (msg_badread) {
+                        // Without its port an accept names no socket to talk to.
+                        reason = "Bad Response";
+                    } else if (TakeAccept(transport, socket, &server, port, sock)) {
                         menu_return_on_error = 0;
                         return sock;
+                    } else {
+                        reason = "Connect to Game failed";
                     }
-                    reason = "Connect to Game failed";
                 } else {
                     reason = "Bad Response";
                 }

@@ -88,6 +88,16 @@ static void RestoreArguments(host_parms_t *parms) {
     }
     vcr_argv[count + 1] = " ";
 
+    // The recorder writes its own "-record" as "-playback": a line without
+    // that, or with a "-record" left in it, did not come from a recording,
+    // and would start an ordinary run, or one that records into this file.
+    bool playback = false;
+    for (int i = 1; i <= count; i++) {
+        if (!K_strcmp(vcr_argv[i], "-record")) Sys_Error("Corrupt vcr file\n");
+        if (!K_strcmp(vcr_argv[i], "-playback")) playback = true;
+    }
+    if (!playback) Sys_Error("Corrupt vcr file\n");
+
     com_argc = count + 1;
     com_argv = vcr_argv;
     parms->argc = com_argc;

@@ -2,6 +2,7 @@
 // a scratch game tree.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -151,7 +152,7 @@ TEST_F(Demos, MissingDemoStopsTheLoop) {
 struct BadDemo {
     const char *name;
     std::string bytes;
-    bool fatal;
+    bool ends_game;  // else playback just stops
 };
 
 void PrintTo(const BadDemo &d, std::ostream *os) { *os << d.name; }
@@ -185,11 +186,15 @@ TEST_P(MalformedDemo, EndsInItsError) {
     ClientEnv_Init();
     Exec("playdemo bad");
     ASSERT_EQ(cls.demo_playing, 1);
-    if (d.fatal) {
-        EXPECT_EXIT(CL_GetMessage(), testing::ExitedWithCode(1), "Error: Demo message > MAX_MSGLEN");
-        return;
+    if (d.ends_game) {
+        bool ended = false;
+        std::string printed = ClientEnv_Catch([] { CL_GetMessage(); }, &ended);
+        EXPECT_TRUE(ended);
+        EXPECT_NE(printed.find("Host_Error: Demo message > MAX_MSGLEN\n"), std::string::npos) << printed;
+        EXPECT_EQ(cls.demo_file, nullptr);
+    } else {
+        EXPECT_EQ(CL_GetMessage(), 0);
     }
-    EXPECT_EQ(CL_GetMessage(), 0);
     EXPECT_EQ(cls.demo_playing, 0);
     EXPECT_EQ(cls.conn_state, CONN_DISCONNECTED);
 }
@@ -276,6 +281,37 @@ TEST_F(Demos, NormalPlaybackWaitsForTheClock) {
     EXPECT_DOUBLE_EQ(cl.message_times[0], double(0.5f));
     CL_ReadFromServer();
     EXPECT_DOUBLE_EQ(cl.message_times[0], double(0.6f));
+}
+
+// A server time that is not a number, or one so large that the clock no
+// longer moves at that size, would hold the playback at that message for
+// good: the message keeps the time before it, and the demo plays to its end.
+TEST_F(Demos, AbsurdServerTimeDoesNotStopPlayback) {
+    const float absurd[] = {3e38f, INFINITY, -INFINITY, NAN, 2e9f};
+    for (float t : absurd) {
+        SCOPED_TRACE(t);
+        ServerMessage info, signon, t1, bad, t2;
+        ClientEnv_ServerInfo(info, 1, {}, {});
+        signon.Byte(svc_signonnum).Byte(1).Byte(svc_signonnum).Byte(2).Byte(svc_signonnum).Byte(3);
+        t1.Byte(svc_time).Float(0.5f).Byte(EU_FAST_SIGNAL).Byte(1);
+        bad.Byte(svc_time).Float(t).Byte(EU_FAST_SIGNAL).Byte(1);
+        t2.Byte(svc_time).Float(0.7f).Byte(EU_FAST_SIGNAL).Byte(1).Byte(svc_print).String("after\n");
+        WriteDemo("a1.dem", "-1\n" + Block(Bytes(info)) + Block(Bytes(signon)) + Block(Bytes(t1)) +
+                                Block(Bytes(bad)) + Block(Bytes(t2)) + Block("\x02"));
+        Exec("playdemo a1");
+        ASSERT_EQ(cls.demo_playing, 1);
+
+        std::string printed;
+        bool ended = false;
+        for (int i = 0; i < 200 && !ended; i++) {
+            printed += ClientEnv_Catch(Frame, &ended);
+            ASSERT_TRUE(std::isfinite(cl.client_time)) << i;
+            for (float x : cl_entities[1].origin) ASSERT_TRUE(std::isfinite(x)) << i;
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_NE(printed.find("after\n"), std::string::npos) << printed;
+        EXPECT_EQ(cls.demo_playing, 0);
+    }
 }
 
 }  // namespace

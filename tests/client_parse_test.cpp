@@ -16,112 +16,109 @@ namespace {
 
 // ------------------------------------------------------ malformed messages
 
-enum class Ends { Game, Program };
-
 struct BadMessage {
     const char *name;
     std::function<void(ServerMessage &)> write;
-    Ends ends;
     const char *error;
 };
 
 void Truncated(ServerMessage &m, int opcode) { m.Byte(opcode); }
 
 const BadMessage bad_messages[] = {
-    {"StatIndexAboveTable", [](ServerMessage &m) { m.Byte(svc_updatestat).Byte(32).Long(1); }, Ends::Program,
+    {"StatIndexAboveTable", [](ServerMessage &m) { m.Byte(svc_updatestat).Byte(32).Long(1); },
      "svc_updatestat: 32 is invalid"},
-    {"StatIndexTopByte", [](ServerMessage &m) { m.Byte(svc_updatestat).Byte(255).Long(1); }, Ends::Program,
+    {"StatIndexTopByte", [](ServerMessage &m) { m.Byte(svc_updatestat).Byte(255).Long(1); },
      "svc_updatestat: 255 is invalid"},
-    {"StatIndexMissing", [](ServerMessage &m) { Truncated(m, svc_updatestat); }, Ends::Game,
+    {"StatIndexMissing", [](ServerMessage &m) { Truncated(m, svc_updatestat); },
      "CL_ParseServerMessage: Bad server message"},
-    {"StatValueCut", [](ServerMessage &m) { m.Byte(svc_updatestat).Byte(3).Short(1); }, Ends::Game,
+    {"StatValueCut", [](ServerMessage &m) { m.Byte(svc_updatestat).Byte(3).Short(1); },
      "CL_ParseServerMessage: Bad server message"},
-    {"WrongProtocol", [](ServerMessage &m) { m.Byte(svc_version).Long(14); }, Ends::Game,
+    {"WrongProtocol", [](ServerMessage &m) { m.Byte(svc_version).Long(14); },
      "CL_ParseServerMessage: Server is protocol 14 instead of 15"},
-    {"ViewEntityNegative", [](ServerMessage &m) { m.Byte(svc_setview).Short(-1); }, Ends::Game,
+    {"ViewEntityNegative", [](ServerMessage &m) { m.Byte(svc_setview).Short(-1); },
      "CL_ParseServerMessage: svc_setview -1 is invalid"},
-    {"ViewEntityBeyondPool", [](ServerMessage &m) { m.Byte(svc_setview).Short(600); }, Ends::Game,
+    {"ViewEntityBeyondPool", [](ServerMessage &m) { m.Byte(svc_setview).Short(600); },
      "CL_ParseServerMessage: svc_setview 600 is invalid"},
-    {"LightStyle64", [](ServerMessage &m) { m.Byte(svc_lightstyle).Byte(64).String("m"); }, Ends::Program,
+    {"LightStyle64", [](ServerMessage &m) { m.Byte(svc_lightstyle).Byte(64).String("m"); },
      "svc_lightstyle > MAX_LIGHTSTYLES"},
-    {"LightStyleMissing", [](ServerMessage &m) { Truncated(m, svc_lightstyle); }, Ends::Game,
+    {"LightStyleTopByte", [](ServerMessage &m) { m.Byte(svc_lightstyle).Byte(255).String("m"); },
+     "svc_lightstyle > MAX_LIGHTSTYLES"},
+    {"LightStyleMissing", [](ServerMessage &m) { Truncated(m, svc_lightstyle); },
      "CL_ParseServerMessage: Bad server message"},
-    {"NameSlotAtMax", [](ServerMessage &m) { m.Byte(svc_updatename).Byte(2).String("x"); }, Ends::Game,
+    {"NameSlotAtMax", [](ServerMessage &m) { m.Byte(svc_updatename).Byte(2).String("x"); },
      "CL_ParseServerMessage: svc_updatename > MAX_SCOREBOARD"},
-    {"NameSlotMissing", [](ServerMessage &m) { Truncated(m, svc_updatename); }, Ends::Game,
+    {"NameSlotMissing", [](ServerMessage &m) { Truncated(m, svc_updatename); },
      "CL_ParseServerMessage: Bad server message"},
-    {"FragsSlotTop", [](ServerMessage &m) { m.Byte(svc_updatefrags).Byte(255).Short(1); }, Ends::Game,
+    {"FragsSlotTop", [](ServerMessage &m) { m.Byte(svc_updatefrags).Byte(255).Short(1); },
      "CL_ParseServerMessage: svc_updatefrags > MAX_SCOREBOARD"},
-    {"ColorsSlotAtMax", [](ServerMessage &m) { m.Byte(svc_updatecolors).Byte(2).Byte(0); }, Ends::Game,
+    {"ColorsSlotAtMax", [](ServerMessage &m) { m.Byte(svc_updatecolors).Byte(2).Byte(0); },
      "CL_ParseServerMessage: svc_updatecolors > MAX_SCOREBOARD"},
-    {"ColorsValueMissing", [](ServerMessage &m) { m.Byte(svc_updatecolors).Byte(1); }, Ends::Game,
+    {"ColorsValueMissing", [](ServerMessage &m) { m.Byte(svc_updatecolors).Byte(1); },
      "CL_ParseServerMessage: Bad server message"},
-    {"BaselineNegative", [](ServerMessage &m) { m.Byte(svc_spawnbaseline).Short(-1); }, Ends::Game,
+    {"BaselineNegative", [](ServerMessage &m) { m.Byte(svc_spawnbaseline).Short(-1); },
      "CL_EntityNum: -1 is an invalid number"},
-    {"BaselineBeyondPool", [](ServerMessage &m) { m.Byte(svc_spawnbaseline).Short(600); }, Ends::Game,
+    {"BaselineBeyondPool", [](ServerMessage &m) { m.Byte(svc_spawnbaseline).Short(600); },
      "CL_EntityNum: 600 is an invalid number"},
-    {"BaselineCut", [](ServerMessage &m) { m.Byte(svc_spawnbaseline).Short(3).Byte(1).Byte(0); }, Ends::Game,
+    {"BaselineCut", [](ServerMessage &m) { m.Byte(svc_spawnbaseline).Short(3).Byte(1).Byte(0); },
      "CL_ParseServerMessage: Bad server message"},
     {"UpdateEntityBeyondPool",
-     [](ServerMessage &m) { m.Byte(EU_FAST_SIGNAL | EU_MORE_BITS).Byte(EU_LONG_ENTITY >> 8).Short(600); },
-     Ends::Game, "CL_EntityNum: 600 is an invalid number"},
+     [](ServerMessage &m) { m.Byte(EU_FAST_SIGNAL | EU_MORE_BITS).Byte(EU_LONG_ENTITY >> 8).Short(600); }, "CL_EntityNum: 600 is an invalid number"},
     {"UpdateEntityNegative",
-     [](ServerMessage &m) { m.Byte(EU_FAST_SIGNAL | EU_MORE_BITS).Byte(EU_LONG_ENTITY >> 8).Short(-5); }, Ends::Game,
+     [](ServerMessage &m) { m.Byte(EU_FAST_SIGNAL | EU_MORE_BITS).Byte(EU_LONG_ENTITY >> 8).Short(-5); },
      "CL_EntityNum: -5 is an invalid number"},
-    {"UpdateMoreBitsMissing", [](ServerMessage &m) { m.Byte(EU_FAST_SIGNAL | EU_MORE_BITS); }, Ends::Game,
+    {"UpdateMoreBitsMissing", [](ServerMessage &m) { m.Byte(EU_FAST_SIGNAL | EU_MORE_BITS); },
      "CL_ParseServerMessage: Bad server message"},
     {"UpdateColourMapAboveClients",
-     [](ServerMessage &m) { m.Byte(EU_FAST_SIGNAL | EU_MORE_BITS).Byte(EU_COLORMAP >> 8).Byte(1).Byte(3); },
-     Ends::Program, "i >= cl.maxclients"},
+     [](ServerMessage &m) { m.Byte(EU_FAST_SIGNAL | EU_MORE_BITS).Byte(EU_COLORMAP >> 8).Byte(1).Byte(3); }, "i >= cl.maxclients"},
+    {"BaselineColourMapAboveClients",
+     [](ServerMessage &m) {
+         m.Byte(svc_spawnbaseline).Short(1).Byte(0).Byte(0).Byte(3).Byte(0);
+         for (int i = 0; i < 3; i++) m.Coord(0).Angle(0);
+         m.Byte(EU_FAST_SIGNAL).Byte(1);
+     },
+     "i >= cl.maxclients"},
     {"UpdateColourMapMissing",
-     [](ServerMessage &m) { m.Byte(EU_FAST_SIGNAL | EU_MORE_BITS).Byte(EU_COLORMAP >> 8).Byte(1); }, Ends::Game,
+     [](ServerMessage &m) { m.Byte(EU_FAST_SIGNAL | EU_MORE_BITS).Byte(EU_COLORMAP >> 8).Byte(1); },
      "CL_ParseServerMessage: Bad server message"},
-    {"UpdateOriginCut", [](ServerMessage &m) { m.Byte(EU_FAST_SIGNAL | EU_ORIGIN_X).Byte(1).Byte(7); }, Ends::Game,
+    {"UpdateOriginCut", [](ServerMessage &m) { m.Byte(EU_FAST_SIGNAL | EU_ORIGIN_X).Byte(1).Byte(7); },
      "CL_ParseServerMessage: Bad server message"},
-    {"OpcodeBad", [](ServerMessage &m) { m.Byte(svc_bad); }, Ends::Game,
+    {"OpcodeBad", [](ServerMessage &m) { m.Byte(svc_bad); },
      "CL_ParseServerMessage: Illegible server message"},
-    {"OpcodeSpawnBinary", [](ServerMessage &m) { m.Byte(svc_spawnbinary); }, Ends::Game,
+    {"OpcodeSpawnBinary", [](ServerMessage &m) { m.Byte(svc_spawnbinary); },
      "CL_ParseServerMessage: Illegible server message"},
-    {"Opcode35", [](ServerMessage &m) { m.Byte(35); }, Ends::Game, "CL_ParseServerMessage: Illegible server message"},
-    {"Opcode127", [](ServerMessage &m) { m.Byte(127); }, Ends::Game, "CL_ParseServerMessage: Illegible server message"},
-    {"SignonRepeated", [](ServerMessage &m) { m.Byte(svc_signonnum).Byte(1).Byte(svc_signonnum).Byte(1); }, Ends::Game,
+    {"Opcode35", [](ServerMessage &m) { m.Byte(35); }, "CL_ParseServerMessage: Illegible server message"},
+    {"Opcode127", [](ServerMessage &m) { m.Byte(127); }, "CL_ParseServerMessage: Illegible server message"},
+    {"SignonRepeated", [](ServerMessage &m) { m.Byte(svc_signonnum).Byte(1).Byte(svc_signonnum).Byte(1); },
      "Received signon 1 when at 1"},
-    {"SignonZero", [](ServerMessage &m) { m.Byte(svc_signonnum).Byte(0); }, Ends::Game, "Received signon 0 when at 0"},
-    {"SignonBeyondComplete", [](ServerMessage &m) { m.Byte(svc_signonnum).Byte(9); }, Ends::Game,
+    {"SignonZero", [](ServerMessage &m) { m.Byte(svc_signonnum).Byte(0); }, "Received signon 0 when at 0"},
+    {"SignonBeyondComplete", [](ServerMessage &m) { m.Byte(svc_signonnum).Byte(9); },
      "Received signon 9 when at 0"},
-    {"SoundEntity601", [](ServerMessage &m) { m.Byte(svc_sound).Byte(0).Short(601 * 8).Byte(1).Coords(0, 0, 0); },
-     Ends::Game, "CL_ParseStartSoundPacket: ent = 601"},
-    {"SoundEntityNegative", [](ServerMessage &m) { m.Byte(svc_sound).Byte(0).Short(-8).Byte(1).Coords(0, 0, 0); },
-     Ends::Game, "CL_ParseStartSoundPacket: ent = -1"},
-    {"SoundCut", [](ServerMessage &m) { m.Byte(svc_sound).Byte(SOUNDF_VOLUME); }, Ends::Game,
+    {"SoundEntity601", [](ServerMessage &m) { m.Byte(svc_sound).Byte(0).Short(601 * 8).Byte(1).Coords(0, 0, 0); }, "CL_ParseStartSoundPacket: ent = 601"},
+    {"SoundEntityNegative", [](ServerMessage &m) { m.Byte(svc_sound).Byte(0).Short(-8).Byte(1).Coords(0, 0, 0); }, "CL_ParseStartSoundPacket: ent = -1"},
+    {"SoundCut", [](ServerMessage &m) { m.Byte(svc_sound).Byte(SOUNDF_VOLUME); },
      "CL_ParseServerMessage: Bad server message"},
-    {"TempEntityType14", [](ServerMessage &m) { m.Byte(svc_temp_entity).Byte(14).Coords(0, 0, 0); }, Ends::Program,
+    {"TempEntityType14", [](ServerMessage &m) { m.Byte(svc_temp_entity).Byte(14).Coords(0, 0, 0); },
      "CL_ParseTEnt: bad type"},
-    {"TempEntityTypeMissing", [](ServerMessage &m) { Truncated(m, svc_temp_entity); }, Ends::Game,
+    {"TempEntityTypeMissing", [](ServerMessage &m) { Truncated(m, svc_temp_entity); },
      "CL_ParseServerMessage: Bad server message"},
-    {"TempEntityPositionCut", [](ServerMessage &m) { m.Byte(svc_temp_entity).Byte(TENT_EXPLOSION).Short(0); },
-     Ends::Game, "CL_ParseServerMessage: Bad server message"},
+    {"TempEntityPositionCut", [](ServerMessage &m) { m.Byte(svc_temp_entity).Byte(TENT_EXPLOSION).Short(0); }, "CL_ParseServerMessage: Bad server message"},
     {"StaticEntity129",
      [](ServerMessage &m) {
          for (int i = 0; i < 129; i++) m.Byte(svc_spawnstatic).Byte(0).Byte(0).Byte(0).Byte(0).Coord(0).Angle(0).Coord(0).Angle(0).Coord(0).Angle(0);
-     },
-     Ends::Game, "Too many static entities"},
-    {"StaticSoundCut", [](ServerMessage &m) { m.Byte(svc_spawnstaticsound).Coords(0, 0, 0).Byte(1); }, Ends::Game,
+     }, "Too many static entities"},
+    {"StaticSoundCut", [](ServerMessage &m) { m.Byte(svc_spawnstaticsound).Coords(0, 0, 0).Byte(1); },
      "CL_ParseServerMessage: Bad server message"},
-    {"ClientDataCut", [](ServerMessage &m) { m.Byte(svc_clientdata).Short(CD_VIEW_HEIGHT).Char(22).Long(0); },
-     Ends::Game, "CL_ParseServerMessage: Bad server message"},
-    {"StringUnterminated", [](ServerMessage &m) { m.Byte(svc_print).Byte('h').Byte('i'); }, Ends::Game,
+    {"ClientDataCut", [](ServerMessage &m) { m.Byte(svc_clientdata).Short(CD_VIEW_HEIGHT).Char(22).Long(0); }, "CL_ParseServerMessage: Bad server message"},
+    {"StringUnterminated", [](ServerMessage &m) { m.Byte(svc_print).Byte('h').Byte('i'); },
      "CL_ParseServerMessage: Bad server message"},
-    {"TimeCut", [](ServerMessage &m) { m.Byte(svc_time).Short(0); }, Ends::Game,
+    {"TimeCut", [](ServerMessage &m) { m.Byte(svc_time).Short(0); },
      "CL_ParseServerMessage: Bad server message"},
     {"ServerInfoCutInList",
      [](ServerMessage &m) {
          m.Byte(svc_serverinfo).Long(GAME_PROTOCOL_VERSION).Byte(1).Byte(0).String("t").Byte('m');
-     },
-     Ends::Game, "CL_ParseServerMessage: Bad server message"},
-    {"ServerInfoCutAtMaxClients", [](ServerMessage &m) { m.Byte(svc_serverinfo).Long(GAME_PROTOCOL_VERSION); },
-     Ends::Game, "CL_ParseServerMessage: Bad server message"},
-    {"Disconnect", [](ServerMessage &m) { m.Byte(svc_disconnect); }, Ends::Game, "Server disconnected"},
+     }, "CL_ParseServerMessage: Bad server message"},
+    {"ServerInfoCutAtMaxClients", [](ServerMessage &m) { m.Byte(svc_serverinfo).Long(GAME_PROTOCOL_VERSION); }, "CL_ParseServerMessage: Bad server message"},
+    {"Disconnect", [](ServerMessage &m) { m.Byte(svc_disconnect); }, "Server disconnected"},
 };
 
 void PrintTo(const BadMessage &c, std::ostream *os) { *os << c.name; }
@@ -138,15 +135,19 @@ TEST_P(MalformedMessage, EndsInItsError) {
     ServerMessage m;
     c.write(m);
 
-    if (c.ends == Ends::Program) {
-        EXPECT_EXIT(ClientEnv_Parse(m), testing::ExitedWithCode(1), std::string("Error: ") + c.error);
-        return;
-    }
     bool ended = false;
     std::string printed = ClientEnv_ParseCatching(m, &ended);
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find(c.error), std::string::npos) << printed;
     EXPECT_EQ(cls.conn_state, CONN_DISCONNECTED);
+
+    // Only the game ended: the next level parses as any other.
+    ClientEnv_NewLevel(2);
+    ServerMessage next;
+    next.Byte(svc_updatestat).Byte(STAT_TOTAL_SECRETS).Long(3);
+    ClientEnv_ParseCatching(next, &ended);
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(cl.stats[STAT_TOTAL_SECRETS], 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Client, MalformedMessage, testing::ValuesIn(bad_messages),

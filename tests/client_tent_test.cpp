@@ -135,4 +135,35 @@ TEST_F(TempEntities, CutBeamEndsTheGame) {
     EXPECT_EQ(cl_beams[0].model, nullptr);
 }
 
+// A game without the beam models ends at its first beam, with the name of
+// the model it lacks; the program goes on.
+TEST(TempEntitiesWithoutBeamModels, ABeamEndsTheGame) {
+    CoreScratch scratch;
+    scratch.StartFileSystem();
+    ClientEnv_Init();
+    struct Case {
+        int type;
+        const char *model;
+    } cases[] = {{TENT_LIGHTNING1, "progs/bolt.mdl"},
+                 {TENT_LIGHTNING2, "progs/bolt2.mdl"},
+                 {TENT_LIGHTNING3, "progs/bolt3.mdl"},
+                 {TENT_BEAM, "progs/beam.mdl"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.model);
+        ClientEnv_NewLevel(1);
+        cls.conn_state = CONN_CONNECTED;
+        cls.demo_loop_index = -1;
+        ServerMessage m;
+        m.Byte(svc_temp_entity).Byte(c.type).Short(1).Coords(0, 0, 0).Coords(64, 0, 0);
+        bool ended = false;
+        std::string printed = ClientEnv_ParseCatching(m, &ended);
+        EXPECT_TRUE(ended);
+        EXPECT_NE(printed.find(std::string("Host_Error: Mod_NumForName: ") + c.model + " not found\n"),
+                  std::string::npos)
+            << printed;
+        EXPECT_EQ(cls.conn_state, CONN_DISCONNECTED);
+        for (const beam_t &b : cl_beams) EXPECT_EQ(b.model, nullptr);
+    }
+}
+
 }  // namespace

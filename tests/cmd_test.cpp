@@ -270,7 +270,7 @@ TEST_F(Cmd, ForwardingNeedsAConnection) {
 }
 
 struct Forward : Cmd {
-    byte out[256];
+    byte out[CL_RELIABLE_SIZE];
     void SetUp() override {
         Cmd::SetUp();
         cls.conn_state = CONN_CONNECTED;
@@ -297,6 +297,55 @@ TEST_F(Forward, OtherCommandsSendTheirNameToo) {
     cls.reliable_out.cur_size = 0;
     CoreEnv_Run("say \"hello there\" you\n");
     EXPECT_EQ(Sent(), Packet("say \"hello there\" you"));
+}
+
+// Lines forwarded in one frame wait in the reliable buffer together: one
+// that does not fit whole is dropped with a line on the console, and what
+// was queued before it goes out as it was.
+TEST_F(Forward, ALineThatDoesNotFitIsDropped) {
+    Cmd_AddCommand("say", Cmd_ForwardToServer);
+    const std::string long_text(400, 'w');
+    struct Case {
+        const char *name;
+        int queued;        // bytes already waiting
+        std::string line;  // forwarded next
+        bool fits;
+    } cases[] = {
+        // 1 opcode + "say " + 400 + NUL = 406 bytes each: the third is over.
+        {"third of three long says", 2 * 406, "say " + long_text, false},
+        {"fills the buffer exactly", CL_RELIABLE_SIZE - 406, "say " + long_text, true},
+        {"one byte over", CL_RELIABLE_SIZE - 405, "say " + long_text, false},
+        {"cmd sends no name", CL_RELIABLE_SIZE - 402, "cmd " + long_text, true},
+        {"a bare word and its newline", CL_RELIABLE_SIZE - 5, "say", false},
+        {"a full buffer", CL_RELIABLE_SIZE, "say a", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        memset(out, 'q', sizeof out);
+        cls.reliable_out.cur_size = c.queued;
+        std::string printed = CoreEnv_Run(c.line + "\n");
+        if (c.fits) {
+            EXPECT_EQ(printed, "");
+            EXPECT_EQ(cls.reliable_out.cur_size, CL_RELIABLE_SIZE);
+            std::string text = c.line.rfind("cmd ", 0) == 0 ? c.line.substr(4) : c.line;
+            EXPECT_EQ(Sent().substr(size_t(c.queued)), Packet(text));
+        } else {
+            std::string word = c.line.substr(0, c.line.find(' '));
+            EXPECT_EQ(printed, "Cmd_ForwardToServer: \"" + word + "\" does not fit, dropped\n");
+            EXPECT_EQ(cls.reliable_out.cur_size, c.queued);
+            EXPECT_EQ(Sent(), std::string(size_t(c.queued), 'q'));
+        }
+    }
+}
+
+// The three long lines of one frame, as a player types them.
+TEST_F(Forward, ThreeLongSaysInOneFrameSendTwo) {
+    Cmd_AddCommand("say", Cmd_ForwardToServer);
+    const std::string line = "say " + std::string(400, 'w') + "\n";
+    std::string printed = CoreEnv_Run(line + line + line);
+    EXPECT_EQ(printed, "Cmd_ForwardToServer: \"say\" does not fit, dropped\n");
+    std::string one = Packet("say " + std::string(400, 'w'));
+    EXPECT_EQ(Sent(), one + one);
 }
 
 TEST_F(Forward, NothingIsSentDuringDemoPlayback) {

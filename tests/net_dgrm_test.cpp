@@ -192,6 +192,8 @@ TEST(NetDgram, ReliableMessageIsFragmentedAndReassembled) {
     }
 }
 
+// The resend waits for more than one second of the network clock since the
+// fragment went out, and no longer: the clock is set, not waited for.
 TEST(NetDgram, DroppedFragmentIsResentAfterASecond) {
     DgramInit();
     Pair p = ConnectPair();
@@ -209,10 +211,27 @@ TEST(NetDgram, DroppedFragmentIsResentAfterASecond) {
     Bytes message = Pattern(2500, 7);
     sizebuf_t buf = View(message);
     ASSERT_EQ(NET_SendMessage(p.client, &buf), 1);
-    double start = Sys_FloatTime();
+    EXPECT_EQ(NET_GetMessage(p.server), 0);  // takes the first fragment and acknowledges it
+    EXPECT_EQ(NET_GetMessage(p.client), 0);  // takes the acknowledgement and sends the second, lost
+    ASSERT_TRUE(dropped);
+    LanMem_Log().clear();
+
+    const double sent = p.client->lastTransmitTime;
+    struct Step {
+        double after;
+        int resent;
+    } steps[] = {{0.5, 0}, {0.999, 0}, {1.001, 1}};
+    for (const Step &s : steps) {
+        net_time = sent + s.after;
+        EXPECT_EQ(Datagram_GetMessage(p.client), 0);
+        EXPECT_EQ(packetsReSent, s.resent) << s.after;
+    }
+    std::vector<LanMemPacket> resent = DataFrom(LanMem_SocketAddress(p.client->lanSocket));
+    ASSERT_EQ(resent.size(), 1u);
+    EXPECT_EQ(SequenceOf(resent[0]), 1u);
+    EXPECT_EQ(p.client->lastTransmitTime, sent + 1.001);
+
     ASSERT_EQ(RunUntilReceived(p.client, p.server, 5.0), 1);
-    EXPECT_GE(Sys_FloatTime() - start, 1.0);
-    EXPECT_TRUE(dropped);
     EXPECT_EQ(Received(), message);
     EXPECT_EQ(packetsReSent, 1);
 }
@@ -521,7 +540,10 @@ TEST(NetDgram, ConnectFailures) {
         const char *reason;
     };
     for (const Case &c : {Case{LanMem_Control({CTRL_SERVER_INFO}), "Bad Response"},
-                          Case{LanMem_Control({0x7f}), "Bad Response"}}) {
+                          Case{LanMem_Control({0x7f}), "Bad Response"},
+                          // An accept must say which port the connection has.
+                          Case{LanMem_Control({CTRL_ACCEPT}), "Bad Response"},
+                          Case{LanMem_Control({CTRL_ACCEPT, 0x31, 0x75, 0}), "Bad Response"}}) {
         LanMem_SetPump([&] {
             const LanMemPacket &req = LanMem_Log().back();
             LanMem_Inject(req.to, req.from, c.reply);

@@ -153,7 +153,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Corrupt vcr file"},
                     BadHeaderCase{"argument cut short",
                                   VcrWriter().Long(VCR_SIGNATURE).Long(1).Long(20).Raw("-dedi", 5).b,
-                                  "Corrupt vcr file"}));
+                                  "Corrupt vcr file"},
+                    // The recorder always writes its own switch as "-playback".
+                    BadHeaderCase{"record instead of playback", VcrWriter().Header({"-dedicated", "-record"}).b,
+                                  "Corrupt vcr file"},
+                    BadHeaderCase{"record beside playback",
+                                  VcrWriter().Header({"-playback", "-dedicated", "-record"}).b, "Corrupt vcr file"},
+                    BadHeaderCase{"no playback", VcrWriter().Header({"-dedicated"}).b, "Corrupt vcr file"},
+                    BadHeaderCase{"no arguments", VcrWriter().Header({}).b, "Corrupt vcr file"}));
 
 TEST_F(NetVcr, UnterminatedArgumentIsTerminated) {
     VcrWriter().Long(VCR_SIGNATURE).Long(2).Long(4).Raw("abcd", 4).Arg("-playback").Save(File());
@@ -390,6 +397,19 @@ TEST_F(VcrRun, DedicatedRecordingPlaysBackToItsEnd) {
     EXPECT_NE(play.err.find("Error: === END OF PLAYBACK===\n"), std::string::npos) << play.err;
     EXPECT_EQ(play.err.find("missmatch"), std::string::npos) << play.err;
     EXPECT_NE(play.out.find("Closing vcrfile.\n"), std::string::npos) << play.out;
+}
+
+// A line that still says "-record" would run an ordinary server for ever,
+// recording into the file it plays.
+TEST_F(VcrRun, PlaybackOfALineThatRecordsIsRefused) {
+    VcrWriter().Header({"-dedicated", "-basedir", scratch.sub("game").c_str(), "-record", "+map", "start"})
+        .Save(scratch.sub("korva.vcr"));
+    EngineOptions options;
+    options.timeout_seconds = 20;
+    EngineResult r = RunEngine(scratch, {"-playback"}, options);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Error: Corrupt vcr file\n"), std::string::npos) << r.err;
 }
 
 TEST_F(VcrRun, PlaybackRefusesOtherParameters) {

@@ -2,13 +2,13 @@
 // and a temporary-entity update, on a level of a real box map.
 //
 // The input is turned into a message command by command, so the payloads
-// take hostile values and the message may end anywhere; only the values
-// whose fault is fatal by design (a stat index above 31, a light style above
-// 63, a colour map above the player count, an unknown temporary entity) are
-// folded into range (baselines' colour maps too, which updates fall back
-// on), and model and sound names come from a small set, since
-// the shared model table only grows. Every run must end normally or in the
-// end of the game, and leave the client's records consistent.
+// take hostile values and the message may end anywhere. Indexes that end
+// the game when out of range (a stat index, a light style, a colour map, a
+// temporary entity's type) are mostly folded into range, so that parsing
+// goes on past them, and now and then left as they are; model and sound
+// names come from a small set, since the shared model table only grows, and
+// one beam model is missing from the game. Every run must end normally or
+// in the end of the game, and leave the client's records consistent.
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -54,7 +54,7 @@ void Init() {
     static std::string base = std::string(root) + "/base";
     PackWriter pak;
     std::vector<uint8_t> mesh = AliasWrite(AliasCube());
-    for (const char *name : {"bolt", "bolt2", "bolt3", "beam"}) pak.add(std::string("progs/") + name + ".mdl", mesh);
+    for (const char *name : {"bolt", "bolt2", "beam"}) pak.add(std::string("progs/") + name + ".mdl", mesh);
     pak.add("maps/box.bsp", BspBuild(BspBoxRoom()));
     if (!MakeDirs(base + "/vk1") || !pak.write(base + "/vk1/pak0.pak")) abort();
     setenv("XDG_DATA_HOME", root, 1);
@@ -113,8 +113,11 @@ struct Builder {
         MSG_WriteByte(&msg, v);
         return v;
     }
+    // An index, in 0..modulus-1 unless the input byte is one of the top few.
     void Folded(int modulus) {
-        if (Need(1)) MSG_WriteByte(&msg, *in.p++ % modulus);
+        if (!Need(1)) return;
+        int v = *in.p++;
+        MSG_WriteByte(&msg, v >= 250 ? v : v % modulus);
     }
     void Text() {
         if (!Need(1)) return;
@@ -185,7 +188,8 @@ struct Builder {
 
     void TempEntity() {
         if (!Need(1)) return;
-        int type = *in.p++ % 14;
+        int type = *in.p >= 250 ? *in.p : *in.p % 14;
+        in.p++;
         MSG_WriteByte(&msg, type);
         switch (type) {
         case TENT_LIGHTNING1:

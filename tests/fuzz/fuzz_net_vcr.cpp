@@ -89,11 +89,13 @@ std::vector<std::string> FuzzSeeds() {
         put(id);
     };
     put(uint32_t(VCR_SIGNATURE));
-    put(2);
+    put(3);
     put(10);
     s.append("-dedicated", 10);
     put(2);
     s.append("8", 2);
+    put(10);
+    s.append("-playback", 10);
     record(VCROP_ACCEPT, 1);
     char address[NET_NAMELEN] = "10.0.0.2:27001";
     s.append(address, sizeof address);
