@@ -650,24 +650,20 @@ static sizebuf_t *WriteDestFor(int length) {
     return MessageRoom(dest, length) ? dest : nullptr;
 }
 
-static void PF_emit_byte() {
-    if (sizebuf_t *dest = WriteDestFor(1)) MSG_WriteByte(dest, ParmInt(1));
+// The value parameter, truncated or as it is, written with `length` bytes.
+static void EmitInt(int length, void (*write)(sizebuf_t *, int)) {
+    if (sizebuf_t *dest = WriteDestFor(length)) write(dest, ParmInt(1));
 }
-static void PF_emit_char() {
-    if (sizebuf_t *dest = WriteDestFor(1)) MSG_WriteChar(dest, ParmInt(1));
+static void EmitFloat(int length, void (*write)(sizebuf_t *, float)) {
+    if (sizebuf_t *dest = WriteDestFor(length)) write(dest, ParmFloat(1));
 }
-static void PF_emit_short() {
-    if (sizebuf_t *dest = WriteDestFor(2)) MSG_WriteShort(dest, ParmInt(1));
-}
-static void PF_emit_long() {
-    if (sizebuf_t *dest = WriteDestFor(4)) MSG_WriteLong(dest, ParmInt(1));
-}
-static void PF_emit_coord() {
-    if (sizebuf_t *dest = WriteDestFor(2)) MSG_WriteCoord(dest, ParmFloat(1));
-}
-static void PF_emit_angle() {
-    if (sizebuf_t *dest = WriteDestFor(1)) MSG_WriteAngle(dest, ParmFloat(1));
-}
+
+static void PF_emit_byte() { EmitInt(1, MSG_WriteByte); }
+static void PF_emit_char() { EmitInt(1, MSG_WriteChar); }
+static void PF_emit_short() { EmitInt(2, MSG_WriteShort); }
+static void PF_emit_long() { EmitInt(4, MSG_WriteLong); }
+static void PF_emit_coord() { EmitFloat(2, MSG_WriteCoord); }
+static void PF_emit_angle() { EmitFloat(1, MSG_WriteAngle); }
 
 static void PF_emit_string() {
     const char *text = ParmString(1);

@@ -258,10 +258,11 @@ TEST(Interpreter, DoneCopiesThreeWordsFromOperandZero) {
     EXPECT_EQ(VmEnv_Float(OFS_RETURN + 1), 9);
 }
 
-// r(n) calls r(n - 1) until n is 0: r(n) keeps n + 1 functions active.
-int BuildChain(ProgsBuilder &b) {
+// r(n) calls r(n - 1) until n is 0: r(n) keeps n + 1 functions active, each
+// saving its parameter and `locals` more words.
+int BuildChain(ProgsBuilder &b, int locals = 1) {
     int r_word = b.temp();
-    int r = b.begin_function("r", {1}, 1, "chain.qc");
+    int r = b.begin_function("r", {1}, locals, "chain.qc");
     b.jump_ifnot(b.param(0), "done");
     b.op(OP_SUB_F, b.param(0), b.cfloat(1), b.local(0));
     b.call(r_word, {{b.local(0), 1}});
@@ -413,19 +414,12 @@ TEST(Interpreter, LocalStackHoldsExactlyItsWords) {
     for (const Case &t : cases) {
         SCOPED_TRACE(t.outer_locals);
         ProgsBuilder b;
-        int r_word = b.temp();
-        int r = b.begin_function("r", {1}, 255);
-        b.jump_ifnot(b.param(0), "done");
-        b.op(OP_SUB_F, b.param(0), b.cfloat(1), b.local(0));
-        b.call(r_word, {{b.local(0), 1}});
-        b.label("done");
-        b.end_function();
-        b.set_int(r_word, r);
+        int r = BuildChain(b, 255);
         int outer = b.begin_function("outer", {}, t.outer_locals);
-        b.call(r_word, {{b.cfloat(7), 1}});
+        b.call(b.cint(r), {{b.cfloat(7), 1}});
         b.end_function();
         VmEnv_Load(b);
-        ASSERT_EQ(pr_functions[r].locals * 8 + t.outer_locals, PR_LOCAL_STACK_WORDS + t.outer_locals);
+        ASSERT_EQ(pr_functions[r].locals * 8, PR_LOCAL_STACK_WORDS);
         VmRun run = VmEnv_Run(outer);
         EXPECT_EQ(run.completed, t.completes) << run.output;
         EXPECT_EQ(run.output.find("locals stack overflow") != std::string::npos, !t.completes) << run.output;
@@ -435,15 +429,8 @@ TEST(Interpreter, LocalStackHoldsExactlyItsWords) {
 
 TEST(Interpreter, LocalStackOverflow) {
     ProgsBuilder b;
-    int r_word = b.temp();
     // Each frame saves 200 words, so eleven frames exceed the 2048 words.
-    int r = b.begin_function("r", {1}, 199);
-    b.jump_ifnot(b.param(0), "done");
-    b.op(OP_SUB_F, b.param(0), b.cfloat(1), b.local(0));
-    b.call(r_word, {{b.local(0), 1}});
-    b.label("done");
-    b.end_function();
-    b.set_int(r_word, r);
+    int r = BuildChain(b, 199);
     VmEnv_Load(b);
     pr_globals[OFS_PARM0] = 9;
     ASSERT_TRUE(VmEnv_Execute(r));
