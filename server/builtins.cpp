@@ -92,8 +92,11 @@ static bool MessageRoom(sizebuf_t *dest, int length) {
     return false;
 }
 
-// Room in the signon for one record of the static builtins.
-static void SignonRoom(int length) { MessageRoom(&sv.signon, length); }
+// The signon records of the static builtins: opcode, model, frame, colour
+// map and skin, then a coordinate and an angle per axis; opcode, three
+// coordinates, sound, volume and attenuation.
+constexpr int STATIC_ENTITY_BYTES = 5 + 3 * (2 + 1);
+constexpr int STATIC_SOUND_BYTES = 1 + 3 * 2 + 3;
 
 // The precache slot of a model the program names; a name not precached ends
 // the game.
@@ -271,7 +274,7 @@ static void PF_following_entity() {
 static void PF_make_static_entity() {
     edict_t *e = ParmEdict(0);
     int model = ProgramModelIndex(PR_GetString(e->v.model));
-    SignonRoom(14);
+    MessageRoom(&sv.signon, STATIC_ENTITY_BYTES);
     MSG_WriteByte(&sv.signon, svc_spawnstatic);
     MSG_WriteByte(&sv.signon, model);
     MSG_WriteByte(&sv.signon, PR_TruncToInt(e->v.frame));
@@ -552,7 +555,7 @@ static void PF_static_sound() {
         Con_Printf("no precache: %s\n", sample);
         return;
     }
-    SignonRoom(10);
+    MessageRoom(&sv.signon, STATIC_SOUND_BYTES);
     MSG_WriteByte(&sv.signon, svc_spawnstaticsound);
     for (int j = 0; j < 3; j++) MSG_WriteCoord(&sv.signon, position[j]);
     MSG_WriteByte(&sv.signon, i);
