@@ -70,6 +70,43 @@ static sizebuf_t *ClientMessage(int n) {
     return &discard;
 }
 
+// Whether length more bytes may be written to dest; the program decides how
+// much it writes, so no amount may end the engine:
+// - the frame's shared datagram takes what fits; once something did not, the
+//   whole frame's shared events are left out (a message cut short would be
+//   misread), as a client datagram leaves out what it cannot hold;
+// - a buffer that may overflow (a client's reliable message) is marked
+//   overflowed as by any overflow, which drops that client, even for a text
+//   longer than the whole buffer;
+// - any other buffer is a run error with the overflow's own message.
+static bool MessageRoom(sizebuf_t *dest, int length) {
+    bool fits = int64_t(dest->cur_size) + length <= dest->max_size;
+    if (dest == &sv.datagram) {
+        if (!fits) dest->overflowed = 1;
+        return fits && !dest->overflowed;
+    }
+    if (fits || (dest->allow_overflow && length <= dest->max_size)) return true;
+    if (!dest->allow_overflow) PR_RunError("SZ_GetSpace: overflow without allowoverflow set");
+    SZ_Clear(dest);
+    dest->overflowed = 1;
+    return false;
+}
+
+// The signon records of the static builtins: opcode, model, frame, colour
+// map and skin, then a coordinate and an angle per axis; opcode, three
+// coordinates, sound, volume and attenuation.
+constexpr int STATIC_ENTITY_BYTES = 5 + 3 * (2 + 1);
+constexpr int STATIC_SOUND_BYTES = 1 + 3 * 2 + 3;
+
+// The precache slot of a model the program names; a name not precached ends
+// the game.
+static int ProgramModelIndex(const char *name) {
+    if (!name[0]) return 0;
+    int index = SV_PrecacheSlot(sv.model_precache, 0, name);
+    if (index < 0) PR_RunError("SV_ModelIndex: model %s not precached", name);
+    return index;
+}
+
 // --------------------------------------------------------------- misc
 
 static void PF_unimplemented() { PR_RunError("unimplemented bulitin"); }
@@ -211,9 +248,8 @@ static void PF_assign_size() { PF_store_bounds(ParmEdict(0), Parm(1), Parm(2)); 
 static void PF_assign_model() {
     edict_t *e = ParmEdict(0);
     const char *name = ParmString(1);
-    int i = 0;
-    while (i < MAX_MODELS && sv.model_precache[i] && K_strcmp(sv.model_precache[i], name)) i++;
-    if (i == MAX_MODELS || !sv.model_precache[i]) PR_RunError("no precache: %s\n", name);
+    int i = SV_PrecacheSlot(sv.model_precache, 0, name);
+    if (i < 0) PR_RunError("no precache: %s\n", name);
 
     e->v.model = G_INT(OFS_PARM0 + OFS_PARM_STRIDE);
     e->v.model_index = float(i);
@@ -237,8 +273,10 @@ static void PF_following_entity() {
 
 static void PF_make_static_entity() {
     edict_t *e = ParmEdict(0);
+    int model = ProgramModelIndex(PR_GetString(e->v.model));
+    MessageRoom(&sv.signon, STATIC_ENTITY_BYTES);
     MSG_WriteByte(&sv.signon, svc_spawnstatic);
-    MSG_WriteByte(&sv.signon, SV_ModelIndex(PR_GetString(e->v.model)));
+    MSG_WriteByte(&sv.signon, model);
     MSG_WriteByte(&sv.signon, PR_TruncToInt(e->v.frame));
     MSG_WriteByte(&sv.signon, PR_TruncToInt(e->v.colormap));
     MSG_WriteByte(&sv.signon, PR_TruncToInt(e->v.skin));
@@ -501,10 +539,10 @@ static void PF_entity_sound() {
     const char *sample = ParmString(2);
     int volume = PR_TruncToInt(ParmFloat(3) * 255);
     float attenuation = ParmFloat(4);
-    if (volume < 0 || volume > 255) Sys_Error("SV_StartSound: volume = %i", volume);
-    // Written this way round so that a NaN is out of range too.
-    if (!(attenuation >= 0 && attenuation <= 4)) Sys_Error("SV_StartSound: attenuation = %f", attenuation);
-    if (channel < 0 || channel > 7) Sys_Error("SV_StartSound: channel = %i", channel);
+    // The values are the program's: out of range ends the game, not the engine.
+    char range_error[128];
+    if (!SV_SoundInRange(channel, volume, attenuation, range_error, sizeof range_error))
+        PR_RunError("%s", range_error);
     SV_StartSound(e, channel, sample, volume, attenuation);
 }
 
@@ -512,12 +550,12 @@ static void PF_static_sound() {
     const float *position = Parm(0);
     const char *sample = ParmString(1);
     float volume = ParmFloat(2), attenuation = ParmFloat(3);
-    int i = 0;
-    while (i < MAX_SOUNDS && sv.sound_precache[i] && K_strcmp(sv.sound_precache[i], sample)) i++;
-    if (i == MAX_SOUNDS || !sv.sound_precache[i]) {
+    int i = SV_PrecacheSlot(sv.sound_precache, 0, sample);
+    if (i < 0) {
         Con_Printf("no precache: %s\n", sample);
         return;
     }
+    MessageRoom(&sv.signon, STATIC_SOUND_BYTES);
     MSG_WriteByte(&sv.signon, svc_spawnstaticsound);
     for (int j = 0; j < 3; j++) MSG_WriteCoord(&sv.signon, position[j]);
     MSG_WriteByte(&sv.signon, i);
@@ -535,9 +573,11 @@ static void PF_assign_light_style() {
     sv.lightstyles[style] = pattern;
     // While the level loads the signon sends the whole table.
     if (sv.state != SS_ACTIVE) return;
+    int length = 3 + K_strlen(pattern);
     for (int i = 0; i < svs.maxclients; i++) {
         client_slot_t *client = &svs.clients[i];
         if ((!client->active && !client->spawned) || !client->message.data) continue;
+        if (!MessageRoom(&client->message, length)) continue;
         MSG_WriteChar(&client->message, svc_lightstyle);
         MSG_WriteChar(&client->message, style);
         MSG_WriteString(&client->message, pattern);
@@ -572,6 +612,7 @@ static void SendToClient(int opcode) {
         return;
     }
     sizebuf_t *message = ClientMessage(n);
+    if (!MessageRoom(message, 2 + K_strlen(text))) return;
     MSG_WriteChar(message, opcode);
     MSG_WriteString(message, text);
 }
@@ -586,6 +627,7 @@ constexpr int DEST_ONE = 1;
 constexpr int DEST_ALL = 2;
 constexpr int DEST_SIGNON = 3;
 
+// The buffer a message builtin writes to.
 static sizebuf_t *WriteDest() {
     switch (ParmInt(0)) {
     case DEST_BROADCAST:
@@ -604,21 +646,36 @@ static sizebuf_t *WriteDest() {
     }
 }
 
-static void PF_emit_byte() { MSG_WriteByte(WriteDest(), ParmInt(1)); }
-static void PF_emit_char() { MSG_WriteChar(WriteDest(), ParmInt(1)); }
-static void PF_emit_short() { MSG_WriteShort(WriteDest(), ParmInt(1)); }
-static void PF_emit_long() { MSG_WriteLong(WriteDest(), ParmInt(1)); }
-static void PF_emit_coord() { MSG_WriteCoord(WriteDest(), ParmFloat(1)); }
-static void PF_emit_angle() { MSG_WriteAngle(WriteDest(), ParmFloat(1)); }
+// The destination when length more bytes may go there; null when they are
+// dropped.
+static sizebuf_t *WriteDestFor(int length) {
+    sizebuf_t *dest = WriteDest();
+    return MessageRoom(dest, length) ? dest : nullptr;
+}
+
+// The value parameter, truncated or as it is, written with `length` bytes.
+static void EmitInt(int length, void (*write)(sizebuf_t *, int)) {
+    if (sizebuf_t *dest = WriteDestFor(length)) write(dest, ParmInt(1));
+}
+static void EmitFloat(int length, void (*write)(sizebuf_t *, float)) {
+    if (sizebuf_t *dest = WriteDestFor(length)) write(dest, ParmFloat(1));
+}
+
+static void PF_emit_byte() { EmitInt(1, MSG_WriteByte); }
+static void PF_emit_char() { EmitInt(1, MSG_WriteChar); }
+static void PF_emit_short() { EmitInt(2, MSG_WriteShort); }
+static void PF_emit_long() { EmitInt(4, MSG_WriteLong); }
+static void PF_emit_coord() { EmitFloat(2, MSG_WriteCoord); }
+static void PF_emit_angle() { EmitFloat(1, MSG_WriteAngle); }
 
 static void PF_emit_string() {
-    sizebuf_t *dest = WriteDest();
-    MSG_WriteString(dest, ParmString(1));
+    const char *text = ParmString(1);
+    if (sizebuf_t *dest = WriteDestFor(K_strlen(text) + 1)) MSG_WriteString(dest, text);
 }
 
 static void PF_emit_entity() {
-    sizebuf_t *dest = WriteDest();
-    MSG_WriteShort(dest, NUM_FOR_EDICT(ParmEdict(1)));
+    int number = NUM_FOR_EDICT(ParmEdict(1));
+    if (sizebuf_t *dest = WriteDestFor(2)) MSG_WriteShort(dest, number);
 }
 
 // -------------------------------------------------------------------- table

@@ -149,13 +149,28 @@ void PR_Profile_f() {
 
 // ----------------------------------------------------------- call frames
 
-// Saves the function's locals, copies its parameters in and returns its
-// first statement.
-static int EnterFunction(progs_function_t *f) {
+// Records what is current as a call record. Every frame counts against the
+// one depth limit: game functions, and builtins the engine runs as entry
+// points, which can reach the engine and so the VM again (walking runs
+// touches).
+static void PushFrame() {
     pr_call_frames[pr_call_depth].statement = pr_current_statement;
     pr_call_frames[pr_call_depth].function = pr_xfunction;
     pr_call_depth++;
     if (pr_call_depth >= PR_MAX_CALL_DEPTH) PR_RunError("stack overflow");
+}
+
+// Makes the newest call record current again; returns its statement.
+static int PopFrame() {
+    pr_call_depth--;
+    pr_xfunction = pr_call_frames[pr_call_depth].function;
+    return pr_call_frames[pr_call_depth].statement;
+}
+
+// Saves the function's locals, copies its parameters in and returns its
+// first statement.
+static int EnterFunction(progs_function_t *f) {
+    PushFrame();
 
     int count = f->locals;
     if (pr_local_stack_used + count > PR_LOCAL_STACK_WORDS)
@@ -180,9 +195,7 @@ static int LeaveFunction() {
     pr_local_stack_used -= count;
     if (pr_local_stack_used < 0) PR_RunError("PR_ExecuteProgram: locals stack underflow\n");
     memcpy(&pr_globals[pr_xfunction->parm_start], &pr_local_stack[pr_local_stack_used], size_t(count) * 4);
-    pr_call_depth--;
-    pr_xfunction = pr_call_frames[pr_call_depth].function;
-    return pr_call_frames[pr_call_depth].statement;
+    return PopFrame();
 }
 
 // ------------------------------------------------------ checked accesses
@@ -232,9 +245,13 @@ void PR_ExecuteProgram(func_t fnum) {
     int runaway = PR_RUNAWAY_LIMIT - 1;  // statements this call may still run
 
     if (f->first_statement < 0) {
-        // A builtin named as an entry point runs like a call without parameters.
+        // A builtin named as an entry point runs like a call without
+        // parameters, in a frame of its own.
+        PushFrame();
+        pr_xfunction = f;
         pr_argc = 0;
         CallBuiltin(f);
+        pr_current_statement = PopFrame();
         return;
     }
 
@@ -534,9 +551,11 @@ void PR_ExecuteProgram(func_t fnum) {
         }
 
         default:
-            // The loader refused every opcode outside the table, so no bounds
-            // test is spent on the dispatch.
-            __builtin_unreachable();
+            // The loader refused every opcode outside the table, and no table
+            // the program can write overlaps the statements; this stays a run
+            // error all the same.
+            RECORD_STATEMENT();
+            PR_RunError("Bad opcode %i", st->op);
         }
         COUNT_STATEMENT();
         st++;

@@ -164,6 +164,41 @@ static void *BindTable(byte *data, int size, int offset, int count, int recsize,
     return data + offset;
 }
 
+// The byte range of one table in the file.
+struct table_span_t {
+    const char *name;
+    int64_t start, end;
+};
+
+// The program writes its globals at run time, and everything else in the
+// file is trusted once checked: a file whose tables share bytes would let
+// the program rewrite checked counts, statements or function records, so no
+// two non-empty tables (the header counted) may overlap.
+static void CheckTablesApart() {
+    const progs_header_t *h = progs;
+    const table_span_t spans[] = {
+        {"header", 0, int64_t(sizeof(progs_header_t))},
+        {"statements", h->statements_offset,
+         h->statements_offset + int64_t(h->statement_count) * int64_t(sizeof(progs_statement_t))},
+        {"global definitions", h->globaldefs_offset,
+         h->globaldefs_offset + int64_t(h->globaldef_count) * int64_t(sizeof(progs_def_t))},
+        {"field definitions", h->fielddefs_offset,
+         h->fielddefs_offset + int64_t(h->fielddef_count) * int64_t(sizeof(progs_def_t))},
+        {"function table", h->functions_offset,
+         h->functions_offset + int64_t(h->function_count) * int64_t(sizeof(progs_function_t))},
+        {"string block", h->strings_offset, h->strings_offset + int64_t(h->strings_size)},
+        {"globals", h->globals_offset, h->globals_offset + int64_t(h->global_count) * 4},
+    };
+    constexpr int count = int(sizeof spans / sizeof spans[0]);
+    for (int i = 0; i < count; i++) {
+        for (int j = i + 1; j < count; j++) {
+            const table_span_t &a = spans[i], &b = spans[j];
+            if (a.start == a.end || b.start == b.end) continue;
+            if (a.start < b.end && b.start < a.end) Sys_Error("PR_LoadProgs: %s and %s overlap", a.name, b.name);
+        }
+    }
+}
+
 static bool ValidName(int32_t s) { return uint32_t(s) < uint32_t(progs->strings_size); }
 
 static void ConvertTables() {
@@ -300,6 +335,7 @@ void PR_BindProgs(byte *data, int size) {
     pr_globals = static_cast<float *>(
         BindTable(data, size, progs->globals_offset, progs->global_count, 4, 4, "globals"));
     pr_global_struct = reinterpret_cast<progs_globals_t *>(pr_globals);
+    CheckTablesApart();
 
     if (progs->strings_size < 1 || pr_strings[progs->strings_size - 1] != 0)
         Sys_Error("PR_LoadProgs: string block is not terminated");

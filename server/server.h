@@ -125,6 +125,11 @@ void SV_ClearDatagram();
 void SV_SendClientMessages();
 void SV_StartSound(edict_t *entity, int channel, const char *sample, int volume, float attenuation);
 void SV_StartParticle(const float origin[3], const float direction[3], int colour, int count);
+// The slot of name in a precache table of MAX_MODELS entries, scanning from
+// slot first to the first empty one; -1 when it is not there.
+int SV_PrecacheSlot(const char *const *table, int first, const char *name);
+// Whether a sound's values are in range; when not, the error text for them.
+bool SV_SoundInRange(int channel, int volume, float attenuation, char *error, int size);
 void SV_WriteClientdataToMessage(edict_t *ent, sizebuf_t *msg);
 // The merged visibility row of the leaves within 8 units of the point.
 byte *SV_BuildViewPVS(const float point[3]);

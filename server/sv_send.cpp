@@ -3,6 +3,7 @@
 // it can see as deltas against their baselines, the shared events), its
 // reliable message and the keepalives of clients still signing on.
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
 #include "core/console.h"
@@ -28,24 +29,50 @@ static_assert(MAX_VIS_ROW == 1024);
 static byte fat_pvs[MAX_VIS_ROW];  // the merged row of the client being served
 static int fat_bytes;              // bytes of fat_pvs in use for the current map
 
-void SV_ClearDatagram() { SZ_Clear(&sv.datagram); }
+// An overflowed datagram (the game program wrote more than it holds) is
+// left out of this frame's sends; the next frame starts it afresh.
+void SV_ClearDatagram() {
+    SZ_Clear(&sv.datagram);
+    sv.datagram.overflowed = 0;
+}
 
-static bool DatagramFull() { return sv.datagram.cur_size > MAX_DATAGRAM - DATAGRAM_EVENT_ROOM; }
+static bool DatagramFull() {
+    return sv.datagram.overflowed || sv.datagram.cur_size > MAX_DATAGRAM - DATAGRAM_EVENT_ROOM;
+}
+
+static_assert(MAX_MODELS == MAX_SOUNDS);
+int SV_PrecacheSlot(const char *const *table, int first, const char *name) {
+    for (int i = first; i < MAX_MODELS && table[i]; i++)
+        if (!K_strcmp(table[i], name)) return i;
+    return -1;
+}
+
+bool SV_SoundInRange(int channel, int volume, float attenuation, char *error, int size) {
+    if (volume < 0 || volume > 255)
+        snprintf(error, size_t(size), "SV_StartSound: volume = %i", volume);
+    // Written this way round so that a NaN is out of range too.
+    else if (!(attenuation >= 0 && attenuation <= 4))
+        snprintf(error, size_t(size), "SV_StartSound: attenuation = %f", attenuation);
+    else if (channel < 0 || channel > 7)
+        snprintf(error, size_t(size), "SV_StartSound: channel = %i", channel);
+    else
+        return true;
+    return false;
+}
 
 static void WriteBoxCentre(sizebuf_t *msg, const edict_t *e) {
     for (int i = 0; i < 3; i++) MSG_WriteCoord(msg, e->v.origin[i] + 0.5f * (e->v.mins[i] + e->v.maxs[i]));
 }
 
 void SV_StartSound(edict_t *entity, int channel, const char *sample, int volume, float attenuation) {
-    if (volume < 0 || volume > 255) Sys_Error("SV_StartSound: volume = %i", volume);
-    // Written this way round so that a NaN is out of range too.
-    if (!(attenuation >= 0 && attenuation <= 4)) Sys_Error("SV_StartSound: attenuation = %f", attenuation);
-    if (channel < 0 || channel > 7) Sys_Error("SV_StartSound: channel = %i", channel);
+    // The game program's values are checked by its builtin first; here only
+    // the engine's own calls arrive.
+    char error[128];
+    if (!SV_SoundInRange(channel, volume, attenuation, error, sizeof error)) Sys_Error("%s", error);
     if (DatagramFull()) return;
 
-    int index = 1;
-    while (index < MAX_SOUNDS && sv.sound_precache[index] && K_strcmp(sample, sv.sound_precache[index])) index++;
-    if (index == MAX_SOUNDS || !sv.sound_precache[index]) {
+    int index = SV_PrecacheSlot(sv.sound_precache, 1, sample);
+    if (index < 0) {
         Con_Printf("SV_StartSound: %s not precacheed\n", sample);
         return;
     }
@@ -220,6 +247,16 @@ static int ClientItems(edict_t *ent) {
     return int32_t(items | uint32_t(PR_TruncToInt(pr_global_struct->server_flags)) << 28);
 }
 
+// The game program names the view weapon: a name it did not precache ends
+// the game, not the engine.
+static int WeaponModelIndex(const edict_t *ent) {
+    const char *name = PR_GetString(ent->v.weapon_model);
+    if (!name[0]) return 0;
+    int index = SV_PrecacheSlot(sv.model_precache, 0, name);
+    if (index < 0) Host_Error("SV_ModelIndex: model %s not precached", name);
+    return index;
+}
+
 void SV_WriteClientdataToMessage(edict_t *ent, sizebuf_t *msg) {
     if (ent->v.damage_taken || ent->v.damage_saved) {
         edict_t *source = PROG_TO_EDICT(ent->v.damage_source);
@@ -262,7 +299,7 @@ void SV_WriteClientdataToMessage(edict_t *ent, sizebuf_t *msg) {
     MSG_WriteLong(msg, ClientItems(ent));
     if (bits & CD_WEAPON_FRAME) MSG_WriteByte(msg, PR_TruncToInt(ent->v.weapon_frame));
     if (bits & CD_ARMOR) MSG_WriteByte(msg, PR_TruncToInt(ent->v.armor_value));
-    MSG_WriteByte(msg, SV_ModelIndex(PR_GetString(ent->v.weapon_model)));
+    MSG_WriteByte(msg, WeaponModelIndex(ent));
     MSG_WriteShort(msg, PR_TruncToInt(ent->v.health));
     MSG_WriteByte(msg, PR_TruncToInt(ent->v.current_ammo));
     MSG_WriteByte(msg, PR_TruncToInt(ent->v.ammo_shells));
@@ -289,7 +326,8 @@ static bool SV_SendFrameToClient(client_slot_t *client) {
     MSG_WriteFloat(&msg, float(sv.time));
     SV_WriteClientdataToMessage(client->edict, &msg);
     SV_WriteEntityDeltas(client->edict, &msg);
-    if (msg.cur_size + sv.datagram.cur_size < msg.max_size) SZ_Write(&msg, sv.datagram.data, sv.datagram.cur_size);
+    if (!sv.datagram.overflowed && msg.cur_size + sv.datagram.cur_size < msg.max_size)
+        SZ_Write(&msg, sv.datagram.data, sv.datagram.cur_size);
     return SendUnreliable(client, &msg);
 }
 

@@ -314,6 +314,26 @@ TEST(BuiltinEntities, StaticEntitiesAndSoundsGoToTheSignon) {
     EXPECT_TRUE(r.completed);
     EXPECT_EQ(r.output, "no precache: nope.wav\n");
     EXPECT_EQ(sv.signon.cur_size, 0);
+
+    // What the program gets wrong ends its game: a model it never
+    // precached, or a signon with no room left for the record.
+    edict_t *stray = ED_Alloc();
+    stray->v.model = PR_SetEngineString("progs/none.mdl");
+    SetEdict(e, stray);
+    r = VmEnv_Run(make_static);
+    EXPECT_FALSE(r.completed);
+    EXPECT_NE(r.output.find("SV_ModelIndex: model progs/none.mdl not precached\n"), std::string::npos) << r.output;
+    EXPECT_EQ(sv.signon.cur_size, 0);
+    EXPECT_EQ(stray->free, 0);
+
+    SetEdict(e, ED_Alloc());
+    sv.signon.cur_size = MAX_SIGNON - 9;  // room for neither record
+    for (int fn : {make_static, ambient}) {
+        r = VmEnv_Run(fn);
+        EXPECT_FALSE(r.completed);
+        EXPECT_NE(r.output.find("SZ_GetSpace: overflow without allowoverflow set\n"), std::string::npos) << r.output;
+        EXPECT_EQ(sv.signon.cur_size, MAX_SIGNON - 9);
+    }
 }
 
 TEST(BuiltinEntities, LevelChangeIsQueuedOncePerLevel) {
@@ -486,11 +506,14 @@ TEST(BuiltinEntities, WalkNeedsGroundFlightOrWater) {
     EXPECT_EQ(pr_global_struct->self_entity, EDICT_TO_PROG(self));
 }
 
-TEST(BuiltinEntitiesDeathTest, SoundRangesAreFatal) {
+// The values come from the program: out of range ends its game, and the
+// engine goes on.
+TEST(BuiltinEntities, SoundRangesAreRunErrors) {
     struct Case {
         float channel, volume, attenuation;
         const char *message;
     } cases[] = {
+        {1, 2, 1, "SV_StartSound: volume = 510"},
         {1, 1.1f, 1, "SV_StartSound: volume = 280"},
         {1, -0.01f, 1, "SV_StartSound: volume = -2"},
         {1, 1, 4.5f, "SV_StartSound: attenuation = 4.5"},
@@ -500,16 +523,89 @@ TEST(BuiltinEntitiesDeathTest, SoundRangesAreFatal) {
         {-1, 1, 1, "SV_StartSound: channel = -1"},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
         BuiltinProgram p;
         int fn = p.call(8, {p.raw(0), p.f(c.channel), p.s("x.wav"), p.f(c.volume), p.f(c.attenuation)});
         VmEnv_Load(p.b);
-        EXPECT_EXIT(VmEnv_Execute(fn), testing::ExitedWithCode(1), c.message);
+        VmRun r = VmEnv_Run(fn);
+        EXPECT_FALSE(r.completed);
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("Host_Error: Program error"), std::string::npos) << r.output;
     }
     // In range: handed to the sound writer without complaint.
     BuiltinProgram p;
     int fn = p.call(8, {p.raw(0), p.f(7), p.s("x.wav"), p.f(1), p.f(4)});
     VmEnv_Load(p.b);
     EXPECT_TRUE(VmEnv_Execute(fn));
+}
+
+// A program that writes more than a message holds: the frame's broadcast
+// drops it and is left out of the frame, a client's message overflows (and
+// its client is dropped when it is sent), and the buffers that may not
+// overflow end the game. None of it ends the engine.
+TEST(BuiltinEntities, MessagesTooLongForTheirBufferNeverEndTheEngine) {
+    enum { BROADCAST = 0, CLIENT = 3 };
+    struct Case {
+        const char *label;
+        float dest;
+        int builtin;     // 55 writes a long, 58 a string
+        int repeat;      // calls in one program run
+        int text;        // length of the string written by 58
+        bool completes;
+        int overflowed;  // the buffer left marked overflowed: BROADCAST, CLIENT or none (-1)
+    } cases[] = {
+        {"400 longs to the broadcast", 0, 55, 400, 0, true, BROADCAST},
+        {"a string longer than the broadcast", 0, 58, 1, 2000, true, BROADCAST},
+        {"256 longs fit the broadcast", 0, 55, 256, 0, true, -1},
+        {"2100 longs to a client", 1, 55, 2100, 0, true, CLIENT},
+        {"a string longer than a client's message", 1, 58, 1, 9000, true, CLIENT},
+        {"400 longs to all clients", 2, 55, 400, 0, false, -1},
+        {"2100 longs to the signon", 3, 55, 2100, 0, false, -1},
+        {"a string longer than the signon", 3, 58, 1, 9000, false, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        BuiltinProgram p;
+        int writer = p.b.builtin("writer", c.builtin);
+        int i = p.b.global("i", PTYPE_FLOAT);
+        int value = c.builtin == 58 ? p.b.cstring(std::string(size_t(c.text), 'w')) : p.b.cfloat(7);
+        int fn = p.b.begin_function("write");
+        p.b.op(OP_STORE_F, p.b.cfloat(float(c.repeat)), i);
+        p.b.label("top");
+        p.b.call(p.b.cint(writer), {{p.b.cfloat(c.dest), 1}, {value, 1}});
+        p.b.op(OP_SUB_F, i, p.b.cfloat(1), i);
+        p.b.jump_if(i, "top");
+        p.b.end_function();
+        VmEnv_Load(p.b);
+        BuiltinEnv_Buffers(1);
+        pr_global_struct->msg_target = EDICT_TO_PROG(EDICT_NUM(1));
+        VmRun r = VmEnv_Run(fn);
+        EXPECT_EQ(r.completed, c.completes) << r.output;
+        if (!c.completes) {
+            EXPECT_NE(r.output.find("SZ_GetSpace: overflow without allowoverflow set\n"), std::string::npos)
+                << r.output;
+        }
+        sizebuf_t *buffers[] = {&sv.datagram, &sv.reliable_datagram, &sv.signon, &svs.clients[0].message};
+        for (int k = 0; k < 4; k++) {
+            EXPECT_EQ(buffers[k]->overflowed != 0, k == c.overflowed) << k;
+            EXPECT_LE(buffers[k]->cur_size, buffers[k]->max_size) << k;
+        }
+    }
+}
+
+// Text the program sends every client: one too long for a client's whole
+// message overflows it instead of ending the engine.
+TEST(BuiltinEntities, LightStyleTooLongForAClientOverflowsItsMessage) {
+    BuiltinProgram p;
+    int style = p.call(35, {p.f(3), p.s(std::string(9000, 'm'))});
+    VmEnv_Load(p.b, 2);
+    BuiltinEnv_Buffers(2);
+    sv.state = SS_ACTIVE;
+    ASSERT_TRUE(VmEnv_Execute(style));
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(svs.clients[i].message.overflowed, 1) << i;
+        EXPECT_EQ(svs.clients[i].message.cur_size, 0) << i;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/cvar.h"
 #include "lib/alias.h"
 #include "lib/sample_game.h"
 #include "models/model.h"
@@ -57,6 +58,71 @@ TEST(BuiltinLevel, ModelPrecacheOfAMissingFileIsFatal) {
     game.progs = PrecacheProgram({"progs/none.mdl"}, p);
     SvEnv_Init(scratch, game);
     EXPECT_EXIT(SvEnv_Spawn("start"), testing::ExitedWithCode(1), "progs/none.mdl not found");
+}
+
+// A level whose worldspawn does what the variable "scratch1" asks: 1 starts
+// a sound at volume 2, 2 and 4 write 400 longs to message destination
+// mode - 2: the broadcast, or the reliable broadcast to all clients. Each
+// map start loads the program afresh.
+std::vector<uint8_t> HostileWorldspawn() {
+    BuiltinProgram p;
+    ProgsBuilder &b = p.b;
+    int precache = b.builtin("precache_model", 20), cvar = b.builtin("cvar", 45);
+    int sound = b.builtin("sound", 8), write_long = b.builtin("WriteLong", 55);
+    int mode = b.global("mode", PTYPE_FLOAT), test = b.temp(), count = b.global("count", PTYPE_FLOAT);
+    b.begin_function("worldspawn");
+    b.call(b.cint(precache), {p.s("progs/player.mdl")});
+    b.call(b.cint(cvar), {p.s("scratch1")});
+    b.op(OP_STORE_F, OFS_RETURN, mode);
+    b.op(OP_EQ_F, mode, b.cfloat(1), test);
+    b.jump_ifnot(test, "writes");
+    b.call(b.cint(sound), {p.raw(0), p.f(1), p.s("x.wav"), p.f(2), p.f(1)});
+    b.label("writes");
+    b.op(OP_SUB_F, mode, b.cfloat(2), test);
+    b.op(OP_GE, test, b.cfloat(0), count);
+    b.jump_ifnot(count, "done");
+    b.op(OP_STORE_F, b.cfloat(400), count);
+    b.label("top");
+    b.call(b.cint(write_long), {{test, 1}, p.f(7)});
+    b.op(OP_SUB_F, count, b.cfloat(1), count);
+    b.jump_if(count, "top");
+    b.label("done");
+    b.end_function();
+    b.begin_function("info_player_start");
+    b.end_function();
+    b.entry(PR_GLOBAL_WORD(start_frame_fn), b.begin_function("StartFrame"));
+    b.end_function();
+    return b.build();
+}
+
+// What the program gets wrong ends its game, or is dropped, and the next map
+// start runs as if nothing had happened.
+TEST(BuiltinLevel, AProgramsBadSoundsAndWritesEndOnlyItsGame) {
+    CoreScratch scratch;
+    SvEnvGame game = SvEnv_SampleGame();
+    game.progs = HostileWorldspawn();
+    SvEnv_Init(scratch, game);
+    struct Case {
+        const char *mode;
+        bool spawns;
+        const char *message;
+    } cases[] = {
+        {"1", false, "SV_StartSound: volume = 510\n"},
+        {"0", true, nullptr},
+        {"2", true, nullptr},  // the broadcast drops what does not fit
+        {"4", false, "SZ_GetSpace: overflow without allowoverflow set\n"},
+        {"0", true, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        Cvar_Set("scratch1", c.mode);
+        std::string out;
+        EXPECT_EQ(SvEnv_Spawn("start", &out), c.spawns) << out;
+        EXPECT_EQ(sv.active != 0, c.spawns);
+        if (c.message) {
+            EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        }
+    }
 }
 
 // Two rooms that cannot see each other; the program's "check" returns the

@@ -232,6 +232,34 @@ TEST(BuiltinWorld, GroundTestAndWalkingOverTheEdge) {
     EXPECT_EQ(level.Result(), 0);
 }
 
+// Two flying triggers in one place whose touch is walking itself: each step
+// relinks the walker, which touches the other, which walks... The engine
+// enters the builtin anew each time, and the nesting ends in the program's
+// stack overflow, not the engine's. The next level runs as usual.
+TEST(BuiltinWorld, TriggersThatWalkWhenTouchedEndInAStackOverflow) {
+    CoreScratch scratch;
+    WorldLevel level;
+    BuiltinProgram &p = level.p;
+    int walk_builtin = p.b.builtin("walkmove", 32);
+    int walk = p.call(32, {p.f(0), p.f(0)});
+    level.Spawn(scratch);
+    const float mins[3] = {-16, -16, -16}, maxs[3] = {16, 16, 16};
+    edict_t *a = nullptr, *b = nullptr;
+    for (edict_t **e : {&a, &b}) {
+        const float origin[3] = {128, 128, 96};
+        *e = WorldLevel_Spawn(origin, mins, maxs, SOLID_TRIGGER, MOVETYPE_FLY);
+        (*e)->v.flags = FL_FLY;
+        (*e)->v.touch_fn = walk_builtin;
+    }
+    SetSelf(a);
+    VmRun run = VmEnv_Run(walk);
+    EXPECT_FALSE(run.completed);
+    EXPECT_NE(run.output.find("stack overflow\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("builtins.qc : walkmove\n"), std::string::npos) << run.output;
+    EXPECT_EQ(pr_call_depth, 0);
+    EXPECT_TRUE(SvEnv_Spawn("platform"));
+}
+
 TEST(BuiltinWorld, AimCorrectsTowardTargetsInTheCone) {
     CoreScratch scratch;
     WorldLevel level;

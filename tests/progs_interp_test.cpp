@@ -258,10 +258,11 @@ TEST(Interpreter, DoneCopiesThreeWordsFromOperandZero) {
     EXPECT_EQ(VmEnv_Float(OFS_RETURN + 1), 9);
 }
 
-// r(n) calls r(n - 1) until n is 0: r(n) keeps n + 1 functions active.
-int BuildChain(ProgsBuilder &b) {
+// r(n) calls r(n - 1) until n is 0: r(n) keeps n + 1 functions active, each
+// saving its parameter and `locals` more words.
+int BuildChain(ProgsBuilder &b, int locals = 1) {
     int r_word = b.temp();
-    int r = b.begin_function("r", {1}, 1, "chain.qc");
+    int r = b.begin_function("r", {1}, locals, "chain.qc");
     b.jump_ifnot(b.param(0), "done");
     b.op(OP_SUB_F, b.param(0), b.cfloat(1), b.local(0));
     b.call(r_word, {{b.local(0), 1}});
@@ -404,17 +405,32 @@ TEST(Interpreter, RunErrorsResetTheFramesForTheNextGame) {
     EXPECT_EQ(VmEnv_Float(result), 720);
 }
 
+// The saved words may fill the local stack exactly; one more is refused.
+TEST(Interpreter, LocalStackHoldsExactlyItsWords) {
+    struct Case {
+        int outer_locals;  // words of the function the engine enters
+        bool completes;    // with eight nested frames of 256 words each
+    } cases[] = {{0, true}, {1, false}};
+    for (const Case &t : cases) {
+        SCOPED_TRACE(t.outer_locals);
+        ProgsBuilder b;
+        int r = BuildChain(b, 255);
+        int outer = b.begin_function("outer", {}, t.outer_locals);
+        b.call(b.cint(r), {{b.cfloat(7), 1}});
+        b.end_function();
+        VmEnv_Load(b);
+        ASSERT_EQ(pr_functions[r].locals * 8, PR_LOCAL_STACK_WORDS);
+        VmRun run = VmEnv_Run(outer);
+        EXPECT_EQ(run.completed, t.completes) << run.output;
+        EXPECT_EQ(run.output.find("locals stack overflow") != std::string::npos, !t.completes) << run.output;
+        EXPECT_EQ(pr_local_stack_used, 0);
+    }
+}
+
 TEST(Interpreter, LocalStackOverflow) {
     ProgsBuilder b;
-    int r_word = b.temp();
     // Each frame saves 200 words, so eleven frames exceed the 2048 words.
-    int r = b.begin_function("r", {1}, 199);
-    b.jump_ifnot(b.param(0), "done");
-    b.op(OP_SUB_F, b.param(0), b.cfloat(1), b.local(0));
-    b.call(r_word, {{b.local(0), 1}});
-    b.label("done");
-    b.end_function();
-    b.set_int(r_word, r);
+    int r = BuildChain(b, 199);
     VmEnv_Load(b);
     pr_globals[OFS_PARM0] = 9;
     ASSERT_TRUE(VmEnv_Execute(r));
@@ -498,11 +514,20 @@ void TraceOnBuiltin() { pr_trace = 1; }
 // Ends the game the way the error builtins do: straight through Host_Error.
 void AbortBuiltin() { Host_Error("Program error"); }
 
-builtin_t test_builtins[4] = {nullptr, TestBuiltin, TraceOnBuiltin, AbortBuiltin};
+// Runs its own function again from the engine side, the way a builtin that
+// moves an entity runs the touch function the program named: itself.
+int reenter_left;
+func_t reenter_fn;
+void ReenterBuiltin() {
+    if (reenter_left-- > 0) PR_ExecuteProgram(reenter_fn);
+}
+
+builtin_t test_builtins[5] = {nullptr, TestBuiltin, TraceOnBuiltin, AbortBuiltin, ReenterBuiltin};
+constexpr int TEST_BUILTIN_COUNT = 5;
 
 TEST(Interpreter, GameSideAbortsAlsoResetTheFrames) {
     pr_builtin_table = test_builtins;
-    pr_builtin_count = 4;
+    pr_builtin_count = TEST_BUILTIN_COUNT;
     ProgsBuilder b;
     int abort_word = b.cint(b.builtin("abort", 3));
     int deep_word = b.temp();
@@ -528,11 +553,52 @@ TEST(Interpreter, GameSideAbortsAlsoResetTheFrames) {
     pr_builtin_table[3] = AbortBuiltin;
 }
 
+// A builtin the engine enters directly is a frame like a game function, so
+// engine and builtin calling each other meet the same depth limit.
+TEST(Interpreter, BuiltinEntryPointsCountAgainstTheCallDepth) {
+    pr_builtin_table = test_builtins;
+    pr_builtin_count = TEST_BUILTIN_COUNT;
+    ProgsBuilder b;
+    reenter_fn = b.builtin("reenter", 4);
+    VmEnv_Load(b);
+    struct Case {
+        int entries;
+        bool completes;
+    } cases[] = {{31, true}, {32, false}, {31, true}};
+    for (const Case &t : cases) {
+        SCOPED_TRACE(t.entries);
+        reenter_left = t.entries - 1;
+        VmRun run = VmEnv_Run(reenter_fn);
+        EXPECT_EQ(run.completed, t.completes) << run.output;
+        EXPECT_EQ(run.output.find("stack overflow\n") != std::string::npos, !t.completes) << run.output;
+        if (!t.completes) {
+            EXPECT_NE(run.output.find("builtins.qc : reenter\n"), std::string::npos) << run.output;
+            EXPECT_NE(run.output.find("Host_Error: Program error"), std::string::npos);
+        }
+        EXPECT_EQ(pr_call_depth, 0);
+        EXPECT_EQ(pr_xfunction, nullptr);
+    }
+}
+
+// Statements are checked once at load; one changed afterwards still meets
+// the dispatch's own refusal instead of running off the opcode table.
+TEST(Interpreter, AnOpcodeOutsideTheTableIsARunError) {
+    ProgsBuilder b;
+    int fn = b.begin_function("t");
+    int at = b.op(OP_STORE_F, 0, 0);
+    b.end_function();
+    VmEnv_Load(b);
+    pr_statements[at].op = 200;
+    VmRun run = VmEnv_Run(fn);
+    EXPECT_FALSE(run.completed);
+    EXPECT_NE(run.output.find("Bad opcode 200\n"), std::string::npos) << run.output;
+}
+
 TEST(Interpreter, BuiltinsAreCalledByNumber) {
     pr_builtin_table = test_builtins;
-    pr_builtin_count = 4;
+    pr_builtin_count = TEST_BUILTIN_COUNT;
     ProgsBuilder b;
-    int bi = b.cint(b.builtin("test", 1)), bad = b.cint(b.builtin("bad", 4));
+    int bi = b.cint(b.builtin("test", 1)), bad = b.cint(b.builtin("bad", TEST_BUILTIN_COUNT));
     int result = b.global("result", PTYPE_FLOAT);
     int fn = b.begin_function("t");
     b.call(bi, {{b.cfloat(1), 1}, {b.cfloat(2.5f), 1}});
@@ -552,7 +618,7 @@ TEST(Interpreter, BuiltinsAreCalledByNumber) {
 
 TEST(Interpreter, TracePrintsEachStatementWithLabels) {
     pr_builtin_table = test_builtins;
-    pr_builtin_count = 4;
+    pr_builtin_count = TEST_BUILTIN_COUNT;
     ProgsBuilder b;
     int trace_on = b.cint(b.builtin("traceon", 2));
     int x = b.global("x", PTYPE_FLOAT), y = b.global("y", PTYPE_FLOAT);
@@ -561,6 +627,10 @@ TEST(Interpreter, TracePrintsEachStatementWithLabels) {
     b.op(OP_CALL0, trace_on);
     b.op(OP_ADD_F, x, x, y);
     b.op(OP_STORE_F, y, x);
+    b.end_function();
+    int quiet = b.begin_function("quiet");
+    b.op(OP_CALL0, b.cint(b.builtin("test", 1)));
+    b.op(OP_ADD_F, x, x, y);
     b.end_function();
     VmEnv_Load(b);
     EXPECT_EQ(std::string(PR_GlobalLabel(x)), std::to_string(x) + "(x)" + std::string(20 - 3 - std::to_string(x).size(), ' ') + " ");
@@ -573,9 +643,14 @@ TEST(Interpreter, TracePrintsEachStatementWithLabels) {
     EXPECT_NE(run.output.find(add_line), std::string::npos) << run.output;
     std::string store_line = "STORE_F    " + label_value(ys + "(y)  6.0") + label_value(xs + "(x)") + "\n";
     EXPECT_NE(run.output.find(store_line), std::string::npos) << run.output;
-    // The next call starts with tracing off again.
-    VmRun second = VmEnv_Run(fn - 0);
-    EXPECT_EQ(second.output.find("CALL0"), std::string::npos);
+    EXPECT_NE(run.output.find("DONE       "), std::string::npos) << run.output;
+    EXPECT_EQ(pr_trace, 1);  // nothing turned it off
+
+    // The next call starts with tracing off again: its statements after a
+    // builtin (which could have turned tracing on) are not printed.
+    VmRun second = VmEnv_Run(quiet);
+    ASSERT_TRUE(second.completed);
+    EXPECT_EQ(second.output, "");
 }
 
 TEST(Interpreter, ProfileCountsStatementsAndPrintsTheTenBusiest) {

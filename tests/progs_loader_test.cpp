@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "core/filesys.h"
@@ -106,6 +107,45 @@ TEST(ProgsLoader, MalformedFilesStopTheLoad) {
     for (const Case &t : cases) {
         SCOPED_TRACE(t.label);
         std::vector<uint8_t> file = SmallProgram().build(t.corruption);
+        EXPECT_EXIT(Bind(file), testing::ExitedWithCode(1), std::string("Error: PR_LoadProgs: ") + t.message);
+    }
+}
+
+// The program writes its globals; no other table may share their bytes (a
+// program could then rewrite the checked counts, statements and function
+// records), and the read-only tables may not share bytes either.
+TEST(ProgsLoader, TablesThatShareBytesAreRefused) {
+    std::vector<uint8_t> good = SmallProgram().build();
+    int32_t statements = ProgsHeaderWord(good, 2), globaldefs = ProgsHeaderWord(good, 4);
+    int32_t functions = ProgsHeaderWord(good, 8), strings = ProgsHeaderWord(good, 10);
+    struct Case {
+        const char *label;
+        std::map<int, int32_t> header;
+        const char *message;  // null: the file loads
+    } cases[] = {
+        {"globals over the header", {{12, 0}}, "header and globals overlap"},
+        {"globals over the statements", {{12, statements}}, "statements and globals overlap"},
+        {"globals over the function table", {{12, functions}}, "function table and globals overlap"},
+        {"globals over the strings", {{12, strings}}, "string block and globals overlap"},
+        {"statements over the functions", {{2, functions}, {3, 2}}, "statements and function table overlap"},
+        {"field definitions over the global definitions", {{6, globaldefs}}, "global definitions and field definitions overlap"},
+        {"strings over the header", {{10, 4}, {11, 8}}, "header and string block overlap"},
+        {"one shared byte", {{11, ProgsHeaderWord(good, 11) + 1}}, "string block and globals overlap"},
+        // Empty tables hold no bytes, wherever they are said to start.
+        {"empty field definitions at the functions", {{6, functions}, {7, 0}}, nullptr},
+        {"empty statements in the header", {{2, 8}, {3, 0}}, nullptr},
+    };
+    for (const Case &t : cases) {
+        SCOPED_TRACE(t.label);
+        ProgsBuilder b = SmallProgram();
+        std::vector<uint8_t> file = b.build({t.header, {}, 0});
+        if (!t.message) {
+            // No field definitions leave no field to check; no statements, no function to run.
+            if (t.header.count(3)) b.functions.resize(1);
+            file = b.build({t.header, {}, 0});
+            Bind(file);
+            continue;
+        }
         EXPECT_EXIT(Bind(file), testing::ExitedWithCode(1), std::string("Error: PR_LoadProgs: ") + t.message);
     }
 }

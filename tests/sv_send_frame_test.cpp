@@ -90,6 +90,31 @@ TEST_F(FrameSend, SharedEventsThatDoNotFitBehindTheEntitiesAreLeftOut) {
     }
 }
 
+// The game program wrote more shared events than the datagram holds: the
+// frame's events are left out whole (what is there may end mid-message),
+// and the next frame takes events again.
+TEST_F(FrameSend, AnOverflowedSharedDatagramIsLeftOutForOneFrame) {
+    Join();
+    const float v[3] = {0, 0, 0};
+    SV_ClearDatagram();
+    SV_StartParticle(v, v, 0, 1);
+    sv.datagram.overflowed = 1;
+    int held = sv.datagram.cur_size;
+    SV_StartParticle(v, v, 0, 1);
+    EXPECT_EQ(sv.datagram.cur_size, held);
+    client.particle_count = 0;
+    Send();
+    EXPECT_EQ(client.particle_count, 0);
+    EXPECT_EQ(client.error, "");
+    EXPECT_EQ(client.received.back().type, 2);  // the frame itself went out
+
+    SV_ClearDatagram();
+    EXPECT_EQ(sv.datagram.overflowed, 0);
+    SV_StartParticle(v, v, 0, 1);
+    Send();
+    EXPECT_EQ(client.particle_count, 1);
+}
+
 TEST_F(FrameSend, FragChangesAndReliableEventsGoToEveryClientOnce) {
     Join();
     slot->edict->v.frags = 3;

@@ -331,6 +331,18 @@ TEST_F(HandEntities, ClientDataCarriesEachFieldThatIsSet) {
     }
 }
 
+// The program names the view weapon: one it never precached ends the game,
+// and the next level starts as usual.
+TEST_F(HandEntities, AWeaponModelNotPrecachedEndsTheGame) {
+    Start();
+    viewer->v.weapon_model = PR_SetEngineString("progs/none.mdl");
+    std::string out;
+    EXPECT_FALSE(SvLevel_Catch([](void *e) { ClientData(static_cast<edict_t *>(e)); }, viewer, &out));
+    EXPECT_NE(out.find("Host_Error: SV_ModelIndex: model progs/none.mdl not precached\n"), std::string::npos) << out;
+    EXPECT_FALSE(sv.active);
+    EXPECT_TRUE(SvEnv_Spawn("start"));
+}
+
 TEST_F(HandEntities, DamageAndFixedAnglesGoOutOnceBeforeTheClientData) {
     Start();
     entity_vars_t &v = viewer->v;

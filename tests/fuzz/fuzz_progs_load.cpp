@@ -2,9 +2,13 @@
 // reads from a bound program without running it: the look-ups by name and
 // offset, the value texts of every definition (printing, saving), and the
 // entity records sized from the header. A file either ends in the loader's
-// fatal error or every one of these stays inside the program.
+// fatal error or every one of these stays inside the program. Each input
+// also runs once more with one table moved onto another, and a bound
+// program's globals, written over whole, must leave every other byte of the
+// file as it was.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/zone.h"
 #include "fuzz.h"
@@ -63,18 +67,68 @@ void Inspect() {
     PR_SetEngineString("engine text");
 }
 
-}  // namespace
+// The program writes its globals: doing so over all of them may change no
+// byte of the header, the statements, the definitions, the functions or the
+// strings.
+void WriteEveryGlobal(byte *image, size_t size) {
+    std::vector<uint8_t> before(image, image + size);
+    const progs_header_t h = *progs;  // the header could be among what is written
+    const int64_t tables[][2] = {
+        {0, int64_t(sizeof h)},
+        {h.statements_offset, h.statements_offset + int64_t(h.statement_count) * 8},
+        {h.globaldefs_offset, h.globaldefs_offset + int64_t(h.globaldef_count) * 8},
+        {h.fielddefs_offset, h.fielddefs_offset + int64_t(h.fielddef_count) * 8},
+        {h.functions_offset, h.functions_offset + int64_t(h.function_count) * 36},
+        {h.strings_offset, h.strings_offset + int64_t(h.strings_size)},
+    };
+    for (int i = 0; i < h.global_count; i++) G_INT(i) = int32_t(0x7fff0000 + i);
+    for (const auto &t : tables) {
+        FuzzCheck(t[0] >= 0 && t[0] <= t[1] && t[1] <= int64_t(size), "table outside the file");
+        for (int64_t i = t[0]; i < t[1]; i++)
+            FuzzCheck(image[i] == before[size_t(i)], "writing the globals changed another table");
+    }
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static bool ready = Init();
-    (void)ready;
+void Load(const uint8_t *data, size_t size) {
     FuzzHunkRelease();
     Hunk_FreeToLowMark(level_mark);
     // On the hunk as PR_LoadProgs puts it: engine strings are offsets from
     // the program's string block, so they must lie near it.
     byte *image = FuzzHunkCopy(data, size, "progs");
-    if (FuzzGuard([&] { PR_BindProgs(image, int(size)); })) FuzzCheck(FuzzGuard(Inspect), "bound program failed");
+    if (FuzzGuard([&] { PR_BindProgs(image, int(size)); })) {
+        FuzzCheck(FuzzGuard(Inspect), "bound program failed");
+        WriteEveryGlobal(image, size);
+    }
     progs = nullptr;
+}
+
+void PutWord(std::vector<uint8_t> &file, int word, int32_t value) {
+    for (int i = 0; i < 4; i++) file[size_t(word) * 4 + size_t(i)] = uint8_t(uint32_t(value) >> (8 * i));
+}
+
+// Header words 2, 4, ... 12 hold the offsets of the six tables.
+int OffsetWord(uint8_t pick) { return 2 + 2 * (pick % 6); }
+
+// The file with one table's offset moved onto another table (or a few
+// words into it), or onto the header.
+std::vector<uint8_t> Overlapped(const std::vector<uint8_t> &file, uint8_t moved, uint8_t onto, uint8_t words) {
+    std::vector<uint8_t> out = file;
+    int32_t target = onto % 7 == 6 ? 0 : ProgsHeaderWord(file, OffsetWord(onto));
+    PutWord(out, OffsetWord(moved), target + 4 * (words % 8));
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static bool ready = Init();
+    (void)ready;
+    Load(data, size);
+    if (size >= sizeof(progs_header_t)) {
+        std::vector<uint8_t> file(data, data + size);
+        std::vector<uint8_t> moved = Overlapped(file, data[size - 1], data[size / 2], data[size / 3]);
+        Load(moved.data(), moved.size());
+    }
     return 0;
 }
 
@@ -91,5 +145,17 @@ std::vector<std::string> FuzzSeeds() {
     small.jump_ifnot(small.local(0), "top");
     small.end_function();
     small.builtin("print", 1);
-    return {FuzzText(small.build()), FuzzText(ProgsBuilder().build()), FuzzText(SampleProgs())};
+    std::vector<uint8_t> file = small.build();
+    std::vector<std::string> seeds = {FuzzText(file), FuzzText(ProgsBuilder().build()), FuzzText(SampleProgs())};
+    // Globals laid over the header, the statements and the function table,
+    // statements over the functions, and an empty table sharing another's
+    // offset (which holds no byte of it).
+    seeds.push_back(FuzzText(Overlapped(file, 5, 6, 0)));
+    seeds.push_back(FuzzText(Overlapped(file, 5, 0, 1)));
+    seeds.push_back(FuzzText(Overlapped(file, 5, 3, 0)));
+    seeds.push_back(FuzzText(Overlapped(file, 0, 3, 2)));
+    std::vector<uint8_t> empty_fields = Overlapped(file, 2, 3, 0);
+    PutWord(empty_fields, 7, 0);
+    seeds.push_back(FuzzText(empty_fields));
+    return seeds;
 }
