@@ -453,4 +453,39 @@ TEST_F(StatusBar, FinalePictureIsCentred) {
     EXPECT_EQ(PictureAt(16, 15), "");
 }
 
+// A screen smaller than the 320 x 200 layout: the bar and the intermission
+// are cut at its edges and everything else keeps its place.
+class NarrowStatusBar : public StatusBar {
+protected:
+    NarrowStatusBar() {
+        window_width = 240;
+        window_height = 160;
+    }
+};
+
+TEST_F(NarrowStatusBar, BarAndIntermissionAreCutAtTheEdges) {
+    START();
+    cl.stats[STAT_ARMOR] = 123;
+    cl.stats[STAT_CURRENT_AMMO] = 456;
+    Draw();
+    // The bar sits 40 pixels left of the screen: the armour cells at -16, 8 and 32.
+    EXPECT_EQ(PictureAt(0, 148), "num_1");
+    EXPECT_EQ(PictureAt(8, 148), "num_2");
+    EXPECT_EQ(PictureAt(32, 148), "num_3");
+    EXPECT_EQ(Face(), "face1");
+    // The ammunition cells at 208, 232 (cut) and 256 (off the screen).
+    EXPECT_EQ(PictureAt(208, 148), "num_4");
+    EXPECT_EQ(PictureAt(239, 148), "num_5");
+
+    // The level-completed picture and the monsters' row reach below the bottom.
+    cl.completed_time = 0;
+    cl.stats[STAT_KILLED_MONSTERS] = 7;
+    cl.stats[STAT_TOTAL_MONSTERS] = 9;
+    Begin2D();
+    Sbar_DrawIntermission();
+    EXPECT_EQ(PictureAt(20, 159), "gfx/inter.lmp");
+    EXPECT_EQ(PictureAt(210, 159), "num_7");
+    EXPECT_EQ(PictureAt(234, 150), "num_slash");
+}
+
 }  // namespace
