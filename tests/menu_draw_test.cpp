@@ -42,18 +42,24 @@ const PagePicture page_pictures[] = {
     {MENU_SERVERLIST, "gfx/p_multi.lmp", CENTRED, 4},
 };
 
-class MenuPages : public ScreenDrawTest, public testing::WithParamInterface<int> {
+template <class Fixture>
+class PageDrawing : public Fixture {
+protected:
+    // The page over a darkened, black screen.
+    void Draw(int page) {
+        key_dest = KD_MENU;
+        menu_state = page;
+        scr_con_current = 0;
+        this->Begin2D();
+        M_Draw();
+    }
+};
+
+class MenuPages : public PageDrawing<ScreenDrawTest>, public testing::WithParamInterface<int> {
 protected:
     MenuPages() {
         window_width = GetParam();
         window_height = 200;
-    }
-    void Draw(int page) {
-        key_dest = KD_MENU;
-        menu_state = page;
-        scr_con_current = 0;  // over a darkened, black screen
-        Begin2D();
-        M_Draw();
     }
 };
 
@@ -81,28 +87,14 @@ INSTANTIATE_TEST_SUITE_P(Widths, MenuPages, testing::Values(320, 640),
 
 // A screen narrower than the canvas puts the left of every page off it; the
 // pages are cut there and the program goes on.
-class NarrowMenus : public ScreenDrawTest {
-protected:
-    NarrowMenus() {
-        window_width = 240;
-        window_height = 160;
-    }
-};
+using NarrowMenus = PageDrawing<OnSmallScreen<ScreenDrawTest>>;
 
 TEST_F(NarrowMenus, PagesAreCutAtTheEdges) {
     StartScreen();
     if (IsSkipped() || HasFatalFailure()) return;
-    for (const PagePicture &c : page_pictures) {
-        key_dest = KD_MENU;
-        menu_state = c.page;
-        Begin2D();
-        M_Draw();
-    }
+    for (const PagePicture &c : page_pictures) Draw(c.page);
     // The plaque at canvas x 16 is 40 pixels left of its place: its last 8 columns show.
-    key_dest = KD_MENU;
-    menu_state = MENU_MAIN;
-    Begin2D();
-    M_Draw();
+    Draw(MENU_MAIN);
     EXPECT_EQ(PictureAt(0, 4), "gfx/kplaque.lmp");
     EXPECT_EQ(PictureAt(7, 147), "gfx/kplaque.lmp");
     EXPECT_NE(PictureAt(8, 4), "gfx/kplaque.lmp");

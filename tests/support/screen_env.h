@@ -59,3 +59,14 @@ public:
     // The characters of the cells from (x, y) rightwards, '_' where none is.
     std::string TextAt(int x, int y, int count);
 };
+
+// A fixture on a screen smaller than the 320 x 200 layout of the menus and
+// the status bar.
+template <class Fixture>
+class OnSmallScreen : public Fixture {
+protected:
+    OnSmallScreen() {
+        this->window_width = 240;
+        this->window_height = 160;
+    }
+};
