@@ -339,7 +339,7 @@ static void SCR_DrawRenderStats() {
 // next signon completes. A frame that finds no signon under way comes after a
 // command that failed before it reached one (a refused save, a missing map):
 // nothing is loading, and the game behind must not stay hidden.
-static bool SCR_SignonUnderWay() {
+static bool SignonUnderWay() {
     return cls.conn_state == CONN_CONNECTED && cls.signon_stage != SIGNON_COMPLETE;
 }
 
@@ -347,7 +347,7 @@ void SCR_UpdateScreen() {
     vid.pageCount = K_SaturateInt(double(r_triplebuffer.value) + 2);
 
     if (scr_disabled_for_loading) {
-        if (!SCR_SignonUnderWay()) {
+        if (!SignonUnderWay()) {
             SCR_EndLoadingPlaque();
         } else {
             if (realtime - double(scr_disabled_since) <= 60) return;
