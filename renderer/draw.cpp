@@ -262,11 +262,30 @@ static void Draw_PicWithAlpha(int x, int y, const pic_t *pic, float alpha) {
     oglwEnableAlphaTest(1);
 }
 
+// The texture coordinate offset pixels into a span of length pixels from a
+// to b; the ends come out exactly, so an uncut picture keeps its own.
+static float along(float a, float b, int64_t offset, int64_t length) {
+    if (offset == length) return b;
+    return a + (b - a) * float(offset) / float(length);
+}
+
+// Menus and the status bar lay out on a 320 x 200 canvas; on a smaller
+// drawing surface their pictures reach past its edges. Only the part on the
+// surface is drawn, with its texture coordinates cut to match.
 void Draw_TransPic(int x, int y, const pic_t *pic) {
     if (!pic) return;
-    if (x < 0 || y < 0 || x + pic->width > vid.width || y + pic->height > vid.height)
-        Sys_Error("Draw_TransPic: bad coordinates");
-    Draw_Pic(x, y, pic);
+    const int64_t right = int64_t(x) + pic->width, bottom = int64_t(y) + pic->height;
+    const int64_t x0 = x > 0 ? x : 0, y0 = y > 0 ? y : 0;
+    const int64_t x1 = right < vid.width ? right : vid.width, y1 = bottom < vid.height ? bottom : vid.height;
+    if (x0 >= x1 || y0 >= y1) return;
+    if (x0 == x && y0 == y && x1 == right && y1 == bottom) {
+        Draw_Pic(x, y, pic);
+        return;
+    }
+    if (draw.scrap_dirty) Scrap_uploadAtlases();
+    drawQuad(pic->texture, float(x0), float(y0), float(x1), float(y1), along(pic->s0, pic->s1, x0 - x, pic->width),
+             along(pic->t0, pic->t1, y0 - y, pic->height), along(pic->s0, pic->s1, x1 - x, pic->width),
+             along(pic->t0, pic->t1, y1 - y, pic->height), white);
 }
 
 void Draw_TransPicTranslate(int x, int y, const pic_t *pic, const byte *translation) {

@@ -28,6 +28,7 @@ void Draw_CharBegin();
 void Draw_CharEnd();
 
 void Draw_Pic(int x, int y, const pic_t *pic);
+// Draw_Pic of the part of the picture that lies on the drawing surface.
 void Draw_TransPic(int x, int y, const pic_t *pic);
 // The setup menu's player picture with its colours translated; the picture
 // must be "gfx/menuplyr.lmp" from Draw_CachePic.

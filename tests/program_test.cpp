@@ -86,6 +86,33 @@ TEST_P(ProgramOnSample, SpawnsSignsOnAndDrawsTheLevelWithTheStatusBar) {
     EXPECT_GT(shot.Distinct(0, 200, 320, 240), 1);
 }
 
+// A drawing surface narrower and lower than the 320 x 200 layout of the
+// menus and the status bar: the program keeps running and draws the main
+// menu, then the level with its bar, cut at the edges.
+TEST_P(ProgramOnSample, ASurfaceSmallerThanTheLayoutDrawsTheMenuAndTheLevel) {
+    std::vector<std::string> args = {"-basedir", scratch.sub("game"), "-winsize", "240", "160", "+menu_main",
+                                     "+wait", "+wait", "+screenshot", "+map", "start"};
+    for (int i = 0; i < 20; i++) args.push_back("+wait");
+    args.insert(args.end(), {"+screenshot", "+toggleconsole", "+quit"});
+    EngineResult r = Run(args);
+    ASSERT_FALSE(r.timed_out) << r.out;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Wrote korva01.tga"), std::string::npos) << r.out;
+
+    Shot menu, level;
+    ASSERT_TRUE(ReadShot(scratch.writable() + "/korva00.tga", &menu));
+    ASSERT_TRUE(ReadShot(scratch.writable() + "/korva01.tga", &level));
+    for (const Shot *shot : {&menu, &level}) {
+        EXPECT_EQ(shot->width, 240);
+        EXPECT_EQ(shot->height, 160);
+    }
+    EXPECT_GT(menu.Distinct(0, 0, 240, 160), 8);
+    EXPECT_GT(level.Distinct(0, 0, 240, 112), 1);
+    EXPECT_GT(level.Distinct(0, 112, 240, 160), 1);
+    EXPECT_NE(menu.bgr, level.bgr);
+}
+
 // The start-up script and the bindings run without a complaint, and the
 // first view of the level shows textured, lit walls and floor in many
 // shades rather than a few flat colours; a shot changes the picture (the

@@ -5,6 +5,9 @@
 
 #include <GLES2/gl2.h>
 
+#include <cstdlib>
+#include <vector>
+
 #include "core/host.h"
 #include "lib/wad.h"
 #include "models/model.h"
@@ -152,12 +155,49 @@ TEST_F(Draw, PicturesFromTheScrapShowTheirPixelsAndTheirTransparency) {
     Draw_Pic(0, 0, nullptr);
 }
 
-TEST_F(Draw, TransPicOutsideTheScreenIsFatal) {
+// Layouts made for a 320-pixel canvas reach past a smaller drawing surface:
+// a picture is cut to the surface, and what shows of it is what the whole
+// picture drawn there shows (GL clipping the rest), pixel for pixel.
+TEST_F(Draw, TransPicIsCutToTheScreen) {
     StartRenderer();
     Begin2D();
-    Draw_TransPic(kWidth - 24, kHeight - 24, draw_disc);
-    EXPECT_EXIT(Draw_TransPic(kWidth - 23, 0, draw_disc), testing::ExitedWithCode(1), "Draw_TransPic: bad coordinates");
-    EXPECT_EXIT(Draw_TransPic(0, -1, draw_disc), testing::ExitedWithCode(1), "Draw_TransPic: bad coordinates");
+    struct Case {
+        const pic_t *pic;
+        int x, y;
+    };
+    const Case cases[] = {
+        {draw_disc, 10, 10},      {draw_disc, -5, -7},     {draw_disc, kWidth - 10, kHeight - 3},
+        {draw_disc, -20, 50},     {draw_disc, -24, 0},     {draw_disc, kWidth, 0},
+        {draw_disc, 0, -24},      {draw_disc, 0, kHeight}, {draw_backtile, -32, -16},
+        {draw_backtile, 40, 30},
+    };
+    auto screen = [this] {
+        std::vector<std::array<int, 4>> pixels;
+        for (int y = 0; y < kHeight; y++)
+            for (int x = 0; x < kWidth; x++) pixels.push_back(ScreenPixel(x, y));
+        return pixels;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        ClearTo(0, 0, 1, 1);
+        Draw_Pic(c.x, c.y, c.pic);
+        std::vector<std::array<int, 4>> whole = screen();
+        ClearTo(0, 0, 1, 1);
+        Draw_TransPic(c.x, c.y, c.pic);
+        std::vector<std::array<int, 4>> cut = screen();
+        int shown = 0;
+        for (size_t i = 0; i < cut.size(); i++) {
+            bool same = true;
+            for (int k = 0; k < 3; k++) same = same && std::abs(cut[i][k] - whole[i][k]) <= 2;
+            if (!same) {
+                ADD_FAILURE() << "pixel " << i % kWidth << "," << i / kWidth;
+                break;
+            }
+            shown += cut[i][2] < 250 || cut[i][0] > 5;
+        }
+        bool on_screen = c.x > -c.pic->width && c.x < kWidth && c.y > -c.pic->height && c.y < kHeight;
+        EXPECT_EQ(shown > 0, on_screen);
+    }
 }
 
 TEST_F(Draw, CachedPicturesLoadOnceAndBadOnesAreFatal) {

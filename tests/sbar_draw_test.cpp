@@ -55,6 +55,15 @@ protected:
     // The picture in a number cell (0 to 2) of a big number at bar x.
     std::string Digit(int x, int cell) { return BarPicture(x + 24 * cell + 12, 12); }
     std::string Face() { return BarPicture(124, 12); }
+    void DrawIntermission(int seconds, int found, int secrets, int killed, int monsters) {
+        cl.completed_time = seconds;
+        cl.stats[STAT_FOUND_SECRETS] = found;
+        cl.stats[STAT_TOTAL_SECRETS] = secrets;
+        cl.stats[STAT_KILLED_MONSTERS] = killed;
+        cl.stats[STAT_TOTAL_MONSTERS] = monsters;
+        Begin2D();
+        Sbar_DrawIntermission();
+    }
 };
 
 #define START(...)                                 \
@@ -406,13 +415,7 @@ TEST_F(StatusBar, RankingOverlayInADeathmatchScoreLine) {
 
 TEST_F(StatusBar, IntermissionShowsTimeSecretsAndMonsters) {
     START();
-    cl.completed_time = 125;
-    cl.stats[STAT_FOUND_SECRETS] = 3;
-    cl.stats[STAT_TOTAL_SECRETS] = 7;
-    cl.stats[STAT_KILLED_MONSTERS] = 12;
-    cl.stats[STAT_TOTAL_MONSTERS] = 345;
-    Begin2D();
-    Sbar_DrawIntermission();
+    DrawIntermission(125, 3, 7, 12, 345);
     EXPECT_EQ(PictureAt(100, 36), "gfx/complete.lmp");
     EXPECT_EQ(PictureAt(20, 100), "gfx/inter.lmp");
     EXPECT_EQ(PictureAt(220, 76), "num_2");
@@ -451,6 +454,31 @@ TEST_F(StatusBar, FinalePictureIsCentred) {
     EXPECT_EQ(PictureAt(303, 39), "gfx/finale.lmp");
     EXPECT_EQ(PictureAt(15, 16), "");
     EXPECT_EQ(PictureAt(16, 15), "");
+}
+
+// A screen smaller than the 320 x 200 layout: the bar and the intermission
+// are cut at its edges and everything else keeps its place.
+using NarrowStatusBar = OnSmallScreen<StatusBar>;
+
+TEST_F(NarrowStatusBar, BarAndIntermissionAreCutAtTheEdges) {
+    START();
+    cl.stats[STAT_ARMOR] = 123;
+    cl.stats[STAT_CURRENT_AMMO] = 456;
+    Draw();
+    // The bar sits 40 pixels left of the screen: the armour cells at -16, 8 and 32.
+    EXPECT_EQ(PictureAt(0, 148), "num_1");
+    EXPECT_EQ(PictureAt(8, 148), "num_2");
+    EXPECT_EQ(PictureAt(32, 148), "num_3");
+    EXPECT_EQ(Face(), "face1");
+    // The ammunition cells at 208, 232 (cut) and 256 (off the screen).
+    EXPECT_EQ(PictureAt(208, 148), "num_4");
+    EXPECT_EQ(PictureAt(239, 148), "num_5");
+
+    // The level-completed picture and the monsters' row reach below the bottom.
+    DrawIntermission(0, 0, 0, 7, 9);
+    EXPECT_EQ(PictureAt(20, 159), "gfx/inter.lmp");
+    EXPECT_EQ(PictureAt(210, 159), "num_7");
+    EXPECT_EQ(PictureAt(234, 150), "num_slash");
 }
 
 }  // namespace

@@ -271,6 +271,7 @@ TEST_F(Screen, LoadingPlaqueStopsDrawingUntilEndedOrSixtySeconds) {
     EXPECT_EQ(scr_center_time_left, 0);
     // The plaque's own frame leaves the console up.
     EXPECT_EQ(scr_con_current, 0);
+    cls.signon_stage = SIGNON_NONE;  // the load it announced waits for the server
 
     // Frames while disabled do nothing: the console would otherwise drop at once.
     realtime = 1059;
@@ -284,6 +285,7 @@ TEST_F(Screen, LoadingPlaqueStopsDrawingUntilEndedOrSixtySeconds) {
     EXPECT_NE(out.find("load failed.\n"), std::string::npos);
     EXPECT_EQ(scr_con_current, 200);
 
+    cls.signon_stage = SIGNON_COMPLETE;
     SCR_BeginLoadingPlaque();
     EXPECT_EQ(scr_disabled_for_loading, 1);
     SCR_EndLoadingPlaque();

@@ -335,13 +335,25 @@ static void SCR_DrawRenderStats() {
 
 // --------------------------------------------------------------- frame
 
+// The plaque goes up only over a fully signed-on game and comes down when the
+// next signon completes. A frame that finds no signon under way comes after a
+// command that failed before it reached one (a refused save, a missing map):
+// nothing is loading, and the game behind must not stay hidden.
+static bool SignonUnderWay() {
+    return cls.conn_state == CONN_CONNECTED && cls.signon_stage != SIGNON_COMPLETE;
+}
+
 void SCR_UpdateScreen() {
     vid.pageCount = K_SaturateInt(double(r_triplebuffer.value) + 2);
 
     if (scr_disabled_for_loading) {
-        if (realtime - double(scr_disabled_since) <= 60) return;
-        scr_disabled_for_loading = 0;
-        Con_Printf("load failed.\n");
+        if (!SignonUnderWay()) {
+            SCR_EndLoadingPlaque();
+        } else {
+            if (realtime - double(scr_disabled_since) <= 60) return;
+            scr_disabled_for_loading = 0;
+            Con_Printf("load failed.\n");
+        }
     }
     if (!scr_ready || !con_initialized) return;
 

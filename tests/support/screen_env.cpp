@@ -87,6 +87,12 @@ const Catalogue &Pictures() {
         c.add(c.loose, "gfx/finale.lmp", 288, 24);
         // A flat console background, so any pixel of it tells the console is there.
         c.add(c.loose, "gfx/conback.lmp", 320, 200);
+        // The menus' pictures, at the sample game's sizes.
+        for (const Picture &p : SampleLoosePictures()) {
+            bool taken = false;
+            for (const Picture &q : c.loose) taken = taken || q.name == p.name;
+            if (!taken) c.add(c.loose, p.name, p.width, p.height);
+        }
         return c;
     }();
     return c;

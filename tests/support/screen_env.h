@@ -1,7 +1,7 @@
-// A game for the screen and status-bar tests: every picture the screen and
-// the bar load, each filled with a palette index of its own, in a palette
-// whose red byte is the index, so a pixel read back names the picture drawn
-// there. Text ink and player-colour fills keep indexes no picture uses.
+// A game for the screen, status-bar and menu tests: every picture the screen,
+// the bar and the menus load, each filled with a palette index of its own, in
+// a palette whose red byte is the index, so a pixel read back names the
+// picture drawn there. Text ink and player-colour fills keep indexes no picture uses.
 #pragma once
 
 #include <array>
@@ -21,7 +21,8 @@ std::vector<uint8_t> ScreenConchars();
 // Every picture lump the screen and the status bar take from "gfx.wad",
 // base game and both mission packs, with their usual sizes.
 const std::vector<Picture> &ScreenWadPictures();
-// The picture files they load by path ("gfx/pause.lmp" ...).
+// The picture files they and the menus load by path ("gfx/pause.lmp",
+// "gfx/mainmenu.lmp" ...).
 const std::vector<Picture> &ScreenLoosePictures();
 // The picture (lump name or path) filled with the palette index; "" for none.
 std::string ScreenPictureName(int index);
@@ -57,4 +58,15 @@ public:
     int CharAt(int x, int y);
     // The characters of the cells from (x, y) rightwards, '_' where none is.
     std::string TextAt(int x, int y, int count);
+};
+
+// A fixture on a screen smaller than the 320 x 200 layout of the menus and
+// the status bar.
+template <class Fixture>
+class OnSmallScreen : public Fixture {
+protected:
+    OnSmallScreen() {
+        this->window_width = 240;
+        this->window_height = 160;
+    }
 };

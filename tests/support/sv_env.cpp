@@ -42,8 +42,7 @@ int SvEnv_SampleModelIndex(const std::string &name) {
     return 0;
 }
 
-void SvEnv_Init(CoreScratch &scratch, const SvEnvGame &game, int maxclients) {
-    std::string dir = scratch.game();
+void SvEnv_WriteGame(const std::string &dir, const SvEnvGame &game) {
     MakeDirs(dir + "/maps");
     MakeDirs(dir + "/progs");
     WriteFileBytes(dir + "/progs.dat", game.progs);
@@ -54,7 +53,10 @@ void SvEnv_Init(CoreScratch &scratch, const SvEnvGame &game, int maxclients) {
         if (slash != std::string::npos) MakeDirs(dir + "/" + name.substr(0, slash));
         WriteFileBytes(dir + "/" + name, bytes);
     }
+}
 
+void SvEnv_Init(CoreScratch &scratch, const SvEnvGame &game, int maxclients) {
+    SvEnv_WriteGame(scratch.game(), game);
     scratch.StartFileSystem({"-listen", std::to_string(maxclients)});
     Host_InitLocal();
     PR_Init();

@@ -29,6 +29,9 @@ std::vector<std::string> SvEnv_SampleSounds();
 // A name's slot in the sample level's model list.
 int SvEnv_SampleModelIndex(const std::string &name);
 
+// Writes the game as loose files into a game directory.
+void SvEnv_WriteGame(const std::string &dir, const SvEnvGame &game);
+
 // Writes the game as loose files under scratch's vk1 and brings the server
 // up over it with maxclients slots ("-listen"); once per process.
 void SvEnv_Init(CoreScratch &scratch, const SvEnvGame &game, int maxclients = 1);
