@@ -121,6 +121,64 @@ TEST(PhysicsMove, SlideMoveFollowsTheCreaseOrStopsBetweenThreePlanes) {
     EXPECT_EQ(h->v.origin[1], 128);
 }
 
+// The box room with a block over x 0..128, whose top becomes the ramp
+// z = 64 - x / 2 for point-sized movers: hull 0's split on the block's top is
+// given the sloped plane. The ramp meets the floor at x = 128.
+std::vector<uint8_t> RampRoom() {
+    BspMapSpec m = BspBoxRoom();
+    BspBrush block;
+    block.box = {{0, 0, 0}, {128, 256, 64}};
+    m.brushes.push_back(block);
+    m.inside = {{192, 128, 24}};
+    BspData d = BspCompile(m);
+
+    int top = -1;
+    for (size_t i = 0; i < d.planes.size(); i++)
+        if (d.planes[i].type == PLANE_Z && d.planes[i].dist == 64) top = int(i);
+    const float len = sqrtf(1.25f);
+    bsp_disk_plane_t ramp = {{0.5f / len, 0, 1 / len}, 64 / len, PLANE_ANYZ};
+    d.planes.push_back(ramp);
+    int tilted = 0;
+    for (bsp_disk_node_t &n : d.nodes)
+        if (n.planenum == top) {
+            n.planenum = int32_t(d.planes.size() - 1);
+            tilted++;
+        }
+    EXPECT_EQ(tilted, 1);
+    return BspWrite(d);
+}
+
+TEST(PhysicsMove, SlideMoveStopsWhenTurnedAgainstItsFirstDirection) {
+    WorldScratch scratch;
+    scratch.Start(RampRoom());
+    struct Probe {
+        Vec3 at;
+        int contents;
+    } probes[] = {
+        {{64, 128, 33}, CONTENTS_EMPTY}, {{64, 128, 31}, CONTENTS_SOLID},
+        {{120, 128, 5}, CONTENTS_EMPTY}, {{120, 128, 3}, CONTENTS_SOLID},
+        {{130, 128, 1}, CONTENTS_EMPTY}, {{130, 128, -1}, CONTENTS_SOLID},
+    };
+    for (Probe &p : probes) ASSERT_EQ(SV_PointContents(p.at.data()), p.contents) << p.at[0] << " " << p.at[2];
+
+    // Dropped on the ramp it slides down it; at the foot the floor turns the
+    // slide square to the fall, and there it stops instead of running on
+    // across the floor.
+    edict_t *e = Spawn({100, 128, 30}, {0, 0, 0}, {0, 0, 0}, SOLID_BOX, MOVETYPE_TOSS);
+    VectorSet(e->v.velocity, 0, 0, -200);
+    EXPECT_EQ(SV_FlyMove(e, 1, nullptr), BLOCKED_FLOOR);
+    EXPECT_EQ(Vec3({e->v.velocity[0], e->v.velocity[1], e->v.velocity[2]}), Vec3({0, 0, 0}));
+    EXPECT_NEAR(e->v.origin[0], 128, 0.25f);
+    EXPECT_NEAR(e->v.origin[2], 0.03125f, 0.01f);
+
+    // The same slide begun along the floor's way goes on.
+    VectorSet(e->v.origin, 100, 128, 30);
+    VectorSet(e->v.velocity, 20, 0, -200);
+    EXPECT_EQ(SV_FlyMove(e, 1, nullptr), BLOCKED_FLOOR);
+    EXPECT_GT(e->v.velocity[0], 0);
+    EXPECT_GT(e->v.origin[0], 140);
+}
+
 TEST(PhysicsMove, ClipToPlaneRemovesTheInwardPart) {
     struct Case {
         Vec3 in, normal;
