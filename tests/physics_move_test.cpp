@@ -246,6 +246,72 @@ TEST(PhysicsMove, WalkerSlidesAlongAWall) {
     EXPECT_EQ(w.Global(w.prog.post_thinks), 5);
 }
 
+TEST(PhysicsMove, WalkerFacingIntoAWallSlidesAlongItMoreSlowly) {
+    PhysicsWorld w;
+    edict_t *p = w.Player(1, {256 - 16 - 0.03125f, 64, 24.03125f});
+    sv_player = p;
+    struct Case {
+        float pitch, yaw;
+        float kept;  // of the slide along the wall: 1.5 - cos(view, into the wall)
+    } cases[] = {
+        {0, 0, 0.5f},          // squarely into the wall
+        {0, 45, 0.79289322f},  // half turned
+        {45, 0, 0.79289322f},  // looking down as much
+        {0, 90, 1},            // along it
+        {0, 180, 1},           // away from it
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "pitch " << c.pitch << " yaw " << c.yaw);
+        VectorSet(p->v.origin, 256 - 16 - 0.03125f, 64, 24.03125f);
+        VectorSet(p->v.velocity, 300, 100, 0);
+        VectorSet(p->v.view_angles, c.pitch, c.yaw, 0);
+        p->v.flags = FL_ONGROUND;
+        w.Frames(1);
+        EXPECT_FLOAT_EQ(p->v.origin[1], 74);  // the slowing is for the next frame
+        EXPECT_FLOAT_EQ(p->v.origin[2], 24.03125f);
+        EXPECT_EQ(p->v.velocity[0], 0);
+        EXPECT_NEAR(p->v.velocity[1], 100 * c.kept, 0.001);
+    }
+}
+
+// The box room split at x 160..176 by a wall with a doorway over y 100..156.
+BspMapSpec DoorwayRoom() {
+    BspMapSpec m = BspBoxRoom();
+    BspBrush below, above;
+    below.box = {{160, 0, 0}, {176, 100, 128}};
+    above.box = {{160, 156, 0}, {176, 256, 128}};
+    m.brushes.push_back(below);
+    m.brushes.push_back(above);
+    return m;
+}
+
+TEST(PhysicsMove, WalkerCaughtOnADoorPostIsNudgedThrough) {
+    PhysicsWorld w(DoorwayRoom());
+    edict_t *p = w.Player(1, {128, 128, 24.03125f});
+    sv_player = p;
+    const float at_wall = 160 - 16 - 0.03125f;
+    struct Case {
+        float y;  // the player's box spans y - 16 .. y + 16
+        Vec3 after;
+    } cases[] = {
+        {115, {at_wall + 30, 117, 24.03125f}},  // a unit over the lower post: nudged up
+        {141, {at_wall + 30, 139, 24.03125f}},  // a unit over the upper post: nudged down
+        {50, {at_wall, 50, 24.03125f}},         // square on the wall: no way through
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "y " << c.y);
+        VectorSet(p->v.origin, at_wall, c.y, 24.03125f);
+        VectorCopy(p->v.origin, p->v.old_origin);
+        VectorSet(p->v.velocity, 300, 0, 0);
+        p->v.flags = FL_ONGROUND;
+        w.Frames(1);
+        EXPECT_NEAR(p->v.origin[0], c.after[0], 0.001);
+        EXPECT_FLOAT_EQ(p->v.origin[1], c.after[1]);
+        EXPECT_FLOAT_EQ(p->v.origin[2], c.after[2]);
+        EXPECT_EQ(p->v.velocity[0], c.after[0] == at_wall ? 0 : 300);
+    }
+}
+
 TEST(PhysicsMove, WaterLevelsAndTransitions) {
     PhysicsWorld w(BspFeatureRoom());  // water from z 0 to 32 over y 0..128
     // A small swimmer: feet tested at z - 3, middle at z, eyes at z + 3.
