@@ -121,6 +121,64 @@ TEST(PhysicsMove, SlideMoveFollowsTheCreaseOrStopsBetweenThreePlanes) {
     EXPECT_EQ(h->v.origin[1], 128);
 }
 
+// The box room with a block over x 0..128, whose top becomes the ramp
+// z = 64 - x / 2 for point-sized movers: hull 0's split on the block's top is
+// given the sloped plane. The ramp meets the floor at x = 128.
+std::vector<uint8_t> RampRoom() {
+    BspMapSpec m = BspBoxRoom();
+    BspBrush block;
+    block.box = {{0, 0, 0}, {128, 256, 64}};
+    m.brushes.push_back(block);
+    m.inside = {{192, 128, 24}};
+    BspData d = BspCompile(m);
+
+    int top = -1;
+    for (size_t i = 0; i < d.planes.size(); i++)
+        if (d.planes[i].type == PLANE_Z && d.planes[i].dist == 64) top = int(i);
+    const float len = sqrtf(1.25f);
+    bsp_disk_plane_t ramp = {{0.5f / len, 0, 1 / len}, 64 / len, PLANE_ANYZ};
+    d.planes.push_back(ramp);
+    int tilted = 0;
+    for (bsp_disk_node_t &n : d.nodes)
+        if (n.planenum == top) {
+            n.planenum = int32_t(d.planes.size() - 1);
+            tilted++;
+        }
+    EXPECT_EQ(tilted, 1);
+    return BspWrite(d);
+}
+
+TEST(PhysicsMove, SlideMoveStopsWhenTurnedAgainstItsFirstDirection) {
+    WorldScratch scratch;
+    scratch.Start(RampRoom());
+    struct Probe {
+        Vec3 at;
+        int contents;
+    } probes[] = {
+        {{64, 128, 33}, CONTENTS_EMPTY}, {{64, 128, 31}, CONTENTS_SOLID},
+        {{120, 128, 5}, CONTENTS_EMPTY}, {{120, 128, 3}, CONTENTS_SOLID},
+        {{130, 128, 1}, CONTENTS_EMPTY}, {{130, 128, -1}, CONTENTS_SOLID},
+    };
+    for (Probe &p : probes) ASSERT_EQ(SV_PointContents(p.at.data()), p.contents) << p.at[0] << " " << p.at[2];
+
+    // Dropped on the ramp it slides down it; at the foot the floor turns the
+    // slide square to the fall, and there it stops instead of running on
+    // across the floor.
+    edict_t *e = Spawn({100, 128, 30}, {0, 0, 0}, {0, 0, 0}, SOLID_BOX, MOVETYPE_TOSS);
+    VectorSet(e->v.velocity, 0, 0, -200);
+    EXPECT_EQ(SV_FlyMove(e, 1, nullptr), BLOCKED_FLOOR);
+    EXPECT_EQ(Vec3({e->v.velocity[0], e->v.velocity[1], e->v.velocity[2]}), Vec3({0, 0, 0}));
+    EXPECT_NEAR(e->v.origin[0], 128, 0.25f);
+    EXPECT_NEAR(e->v.origin[2], 0.03125f, 0.01f);
+
+    // The same slide begun along the floor's way goes on.
+    VectorSet(e->v.origin, 100, 128, 30);
+    VectorSet(e->v.velocity, 20, 0, -200);
+    EXPECT_EQ(SV_FlyMove(e, 1, nullptr), BLOCKED_FLOOR);
+    EXPECT_GT(e->v.velocity[0], 0);
+    EXPECT_GT(e->v.origin[0], 140);
+}
+
 TEST(PhysicsMove, ClipToPlaneRemovesTheInwardPart) {
     struct Case {
         Vec3 in, normal;
@@ -186,6 +244,72 @@ TEST(PhysicsMove, WalkerSlidesAlongAWall) {
     EXPECT_TRUE(PR_TruncToInt(p->v.flags) & FL_ONGROUND);
     EXPECT_EQ(w.Global(w.prog.pre_thinks), 5);
     EXPECT_EQ(w.Global(w.prog.post_thinks), 5);
+}
+
+TEST(PhysicsMove, WalkerFacingIntoAWallSlidesAlongItMoreSlowly) {
+    PhysicsWorld w;
+    edict_t *p = w.Player(1, {256 - 16 - 0.03125f, 64, 24.03125f});
+    sv_player = p;
+    struct Case {
+        float pitch, yaw;
+        float kept;  // of the slide along the wall: 1.5 - cos(view, into the wall)
+    } cases[] = {
+        {0, 0, 0.5f},          // squarely into the wall
+        {0, 45, 0.79289322f},  // half turned
+        {45, 0, 0.79289322f},  // looking down as much
+        {0, 90, 1},            // along it
+        {0, 180, 1},           // away from it
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "pitch " << c.pitch << " yaw " << c.yaw);
+        VectorSet(p->v.origin, 256 - 16 - 0.03125f, 64, 24.03125f);
+        VectorSet(p->v.velocity, 300, 100, 0);
+        VectorSet(p->v.view_angles, c.pitch, c.yaw, 0);
+        p->v.flags = FL_ONGROUND;
+        w.Frames(1);
+        EXPECT_FLOAT_EQ(p->v.origin[1], 74);  // the slowing is for the next frame
+        EXPECT_FLOAT_EQ(p->v.origin[2], 24.03125f);
+        EXPECT_EQ(p->v.velocity[0], 0);
+        EXPECT_NEAR(p->v.velocity[1], 100 * c.kept, 0.001);
+    }
+}
+
+// The box room split at x 160..176 by a wall with a doorway over y 100..156.
+BspMapSpec DoorwayRoom() {
+    BspMapSpec m = BspBoxRoom();
+    BspBrush below, above;
+    below.box = {{160, 0, 0}, {176, 100, 128}};
+    above.box = {{160, 156, 0}, {176, 256, 128}};
+    m.brushes.push_back(below);
+    m.brushes.push_back(above);
+    return m;
+}
+
+TEST(PhysicsMove, WalkerCaughtOnADoorPostIsNudgedThrough) {
+    PhysicsWorld w(DoorwayRoom());
+    edict_t *p = w.Player(1, {128, 128, 24.03125f});
+    sv_player = p;
+    const float at_wall = 160 - 16 - 0.03125f;
+    struct Case {
+        float y;  // the player's box spans y - 16 .. y + 16
+        Vec3 after;
+    } cases[] = {
+        {115, {at_wall + 30, 117, 24.03125f}},  // a unit over the lower post: nudged up
+        {141, {at_wall + 30, 139, 24.03125f}},  // a unit over the upper post: nudged down
+        {50, {at_wall, 50, 24.03125f}},         // square on the wall: no way through
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "y " << c.y);
+        VectorSet(p->v.origin, at_wall, c.y, 24.03125f);
+        VectorCopy(p->v.origin, p->v.old_origin);
+        VectorSet(p->v.velocity, 300, 0, 0);
+        p->v.flags = FL_ONGROUND;
+        w.Frames(1);
+        EXPECT_NEAR(p->v.origin[0], c.after[0], 0.001);
+        EXPECT_FLOAT_EQ(p->v.origin[1], c.after[1]);
+        EXPECT_FLOAT_EQ(p->v.origin[2], c.after[2]);
+        EXPECT_EQ(p->v.velocity[0], c.after[0] == at_wall ? 0 : 300);
+    }
 }
 
 TEST(PhysicsMove, WaterLevelsAndTransitions) {

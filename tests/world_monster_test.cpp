@@ -78,6 +78,51 @@ TEST(MonsterMove, WalkerKeepsOffLedgesUnlessAlreadyHalfOver) {
     EXPECT_FALSE(PR_TruncToInt(n->v.flags) & FL_PARTIALGROUND);
 }
 
+// Four platforms over x 0..128, one per 64-unit strip of y, each dropping
+// to the floor at x = 128 by less than the ground probe reaches (36).
+struct Ledge {
+    float y, height;
+    bool holds;  // the floor under a corner off the edge lies at most a step below
+};
+const Ledge kLedges[] = {{32, 18, true}, {96, 19, false}, {160, 30, false}, {224, 35, false}};
+
+BspMapSpec LedgeRoom() {
+    BspMapSpec m = BspBoxRoom();
+    for (const Ledge &l : kLedges) {
+        BspBrush platform;
+        platform.box = {{0, l.y - 32, 0}, {128, l.y + 32, l.height}};
+        m.brushes.push_back(platform);
+    }
+    m.inside = {{192, 128, 24}};
+    return m;
+}
+
+TEST(MonsterMove, WalkerRefusesAStepThatLeavesACornerMoreThanAStepUp) {
+    WorldScratch scratch;
+    scratch.Start(LedgeRoom());
+    for (const Ledge &l : kLedges) {
+        SCOPED_TRACE(testing::Message() << "drop " << l.height);
+        const float top = l.height + kFloorZ;
+        edict_t *m = Monster({100, l.y, top});
+        ASSERT_EQ(SV_CheckBottom(m), 1);
+        // The step puts the leading corners 8 units past the edge, the
+        // centre still over the platform.
+        EXPECT_EQ(Step(m, {20, 0, 0}), l.holds ? 1 : 0);
+        EXPECT_EQ(Origin(m), Vec3({l.holds ? 120.0f : 100.0f, l.y, top}));
+
+        // The ground test alone, standing there.
+        VectorSet(m->v.origin, 120, l.y, top);
+        EXPECT_EQ(SV_CheckBottom(m), l.holds ? 1 : 0);
+
+        // Half over already, it may take the step anyway.
+        VectorSet(m->v.origin, 100, l.y, top);
+        SV_MarkPartialGround(m);
+        EXPECT_EQ(Step(m, {20, 0, 0}), 1);
+        EXPECT_EQ(Origin(m), Vec3({120, l.y, top}));
+        ED_Free(m);
+    }
+}
+
 TEST(MonsterMove, FliersFollowTheirEnemyAndSwimmersStayInTheWater) {
     WorldScratch scratch;
     scratch.Start(BspFeatureRoom());  // water from z 0 to 32 over y 0..128

@@ -3,6 +3,10 @@
 #include "core/host.h"
 
 model_t *WorldScratch::Start(const BspMapSpec &map, const ProgsBuilder &progs, int maxclients) {
+    return Start(BspBuild(map), progs, maxclients);
+}
+
+model_t *WorldScratch::Start(const std::vector<uint8_t> &map_file, const ProgsBuilder &progs, int maxclients) {
     VmEnv_Load(progs, maxclients);
     static bool server_variables = false;
     if (!server_variables) {
@@ -10,7 +14,7 @@ model_t *WorldScratch::Start(const BspMapSpec &map, const ProgsBuilder &progs, i
         server_variables = true;
     }
     host_frametime = 0.1;
-    Put("maps/test.bsp", BspBuild(map));
+    Put("maps/test.bsp", map_file);
     return WorldLevel_Start("maps/test.bsp");
 }
 

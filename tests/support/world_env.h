@@ -15,6 +15,9 @@ struct WorldScratch : ModelScratch {
     // as the level, with the server's variables registered and a frame of
     // 0.1 s. One level per test process.
     model_t *Start(const BspMapSpec &map, const ProgsBuilder &progs = ProgsBuilder(), int maxclients = 1);
+    // The same for a map already written (a compiled map changed by the test).
+    model_t *Start(const std::vector<uint8_t> &map_file, const ProgsBuilder &progs = ProgsBuilder(),
+                   int maxclients = 1);
 };
 
 // The box room with two blocks on the floor from x 160 to the far wall: 18
