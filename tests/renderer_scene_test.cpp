@@ -43,6 +43,13 @@ protected:
         VectorClear(r_refdef.view_angles);
         R_setupFrame();
     }
+    // The room's door (x 112..144, y 0..64) as the only visible entity.
+    void ShowDoor(client_entity_t *door) {
+        door->model = Mod_ForName("*1", 1);
+        ASSERT_NE(door->model, nullptr);
+        cl_visible_entities[0] = door;
+        cl_visible_count = 1;
+    }
 };
 
 TEST_F(Scene, WithoutAWorldTheSceneIsFatalAndDisabledDrawsNothing) {
@@ -138,10 +145,7 @@ TEST_F(Scene, ViewportOfTheRectangleGrowsOnePixelWhereThereIsRoom) {
 TEST_F(Scene, BrushEntitiesBehindTheEyeAreCulledByTheirBox) {
     StartLevel();
     client_entity_t door{};
-    door.model = Mod_ForName("*1", 1);
-    ASSERT_NE(door.model, nullptr);
-    cl_visible_entities[0] = &door;
-    cl_visible_count = 1;
+    ASSERT_NO_FATAL_FAILURE(ShowDoor(&door));
     R_setupFrame();
     R_renderView();
     // The world and the door, which stands at x 112..144 ahead of the eye.
@@ -358,10 +362,7 @@ TEST_F(Scene, TimerefreshDrawsTheLevel128Times) {
 TEST_F(Scene, TimerefreshCullsEachTurnWithItsOwnFrustum) {
     StartLevel();
     client_entity_t door{};
-    door.model = Mod_ForName("*1", 1);
-    ASSERT_NE(door.model, nullptr);
-    cl_visible_entities[0] = &door;
-    cl_visible_count = 1;
+    ASSERT_NO_FATAL_FAILURE(ShowDoor(&door));
     int brush_models[2], surfaces[2];
     const float player_yaws[2] = {0, 180};
     for (int k = 0; k < 2; k++) {
