@@ -87,6 +87,7 @@ int oglwCreate() {
 void oglwDestroy() {
     oglw_state_t *s = oglwState;
     if (!s) return;
+    oglwEndOffscreen();
     oglwBackend.destroy(s);
     oglwBackend.detachVertexArray(s);
     free(s->vertices);

@@ -107,3 +107,14 @@ void oglwColor4fv(const float *c);
 void oglwGetColor(float *out);
 void oglwTexCoord2f(float s, float t);
 void oglwMultiTexCoord2f(int32_t target, float s, float t);  // target GL_TEXTURE0 + unit
+
+// -------------------------------------------------------- off-screen target
+// Sends drawing, clears and read-back to an off-screen target of the given
+// size (colour, depth and, where the GL packs it with depth, stencil) until
+// oglwEndOffscreen. The target starts as zero colour, far depth and zero
+// stencil. 0 when it is in place, with *hasStencil telling whether it has
+// stencil bits; 1 when the GL offers none of that size or one is in place
+// already, and drawing stays where it was.
+int oglwBeginOffscreen(int32_t width, int32_t height, uint8_t *hasStencil);
+// Back to the window, releasing the target; nothing when none is in place.
+void oglwEndOffscreen();

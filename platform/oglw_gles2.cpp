@@ -226,9 +226,17 @@ static void detachVertexArray(oglw_state_t *s) {
     }
 }
 
+static const oglw_framebuffer_api_t framebufferFunctions = {
+    glGenFramebuffers,     glBindFramebuffer,     glDeleteFramebuffers,      glGenRenderbuffers,
+    glBindRenderbuffer,    glDeleteRenderbuffers, glRenderbufferStorage,     glFramebufferRenderbuffer,
+    glCheckFramebufferStatus};
+
+static const oglw_framebuffer_api_t *framebufferApi() { return &framebufferFunctions; }
+
 const oglw_backend_t oglwBackend = {create,         destroy,          applyMatrices,
                                     applySmoothShading, applyTexturing, applyTextureMode,
-                                    applyAlphaTest, attachVertexArray, detachVertexArray};
+                                    applyAlphaTest, attachVertexArray, detachVertexArray,
+                                    framebufferApi};
 
 // Neither exists in OpenGL ES 2.0; the shader's fixed threshold stands in for
 // the alpha function.

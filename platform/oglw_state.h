@@ -83,6 +83,20 @@ extern oglw_state_t *oglwState;
 
 // What differs between the two programs, one table chosen at link time. The
 // shared code makes the GL calls both versions have in common.
+// The framebuffer-object functions: core in OpenGL ES 2.0, an extension in 1.1.
+struct oglw_framebuffer_api_t {
+    void (*genFramebuffers)(int32_t count, uint32_t *names);
+    void (*bindFramebuffer)(uint32_t target, uint32_t name);
+    void (*deleteFramebuffers)(int32_t count, const uint32_t *names);
+    void (*genRenderbuffers)(int32_t count, uint32_t *names);
+    void (*bindRenderbuffer)(uint32_t target, uint32_t name);
+    void (*deleteRenderbuffers)(int32_t count, const uint32_t *names);
+    void (*renderbufferStorage)(uint32_t target, uint32_t format, int32_t width, int32_t height);
+    void (*framebufferRenderbuffer)(uint32_t target, uint32_t attachment, uint32_t renderbufferTarget,
+                                    uint32_t renderbuffer);
+    uint32_t (*checkFramebufferStatus)(uint32_t target);
+};
+
 struct oglw_backend_t {
     int (*create)(oglw_state_t *s);    // after the viewport, before the units; 0 or 1
     void (*destroy)(oglw_state_t *s);  // releases what create made; tolerates a partial create
@@ -93,8 +107,12 @@ struct oglw_backend_t {
     void (*applyAlphaTest)(oglw_state_t *s, int on);
     void (*attachVertexArray)(oglw_state_t *s);  // GL reads the vertices from s->vertices
     void (*detachVertexArray)(oglw_state_t *s);  // back to the saved attribute slots
+    const oglw_framebuffer_api_t *(*framebufferApi)();  // null when the GL has no framebuffer objects
 };
 extern const oglw_backend_t oglwBackend;
+
+// 1 when the current context lists the extension (a whole word of GL_EXTENSIONS).
+int oglwHasExtension(const char *name);
 
 // The ES 2.0 program's matrix stacks (row-major storage, points as M x v).
 int oglwAllocateMatrixStack(float **matrices, int32_t *capacity);

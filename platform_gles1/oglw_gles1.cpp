@@ -3,6 +3,7 @@
 // stacks (with GL's depths and error rules).
 #include "platform/oglw_state.h"
 
+#include <EGL/egl.h>
 #include <GLES/gl.h>
 
 static int create(oglw_state_t *) { return 0; }
@@ -62,9 +63,32 @@ static void detachVertexArray(oglw_state_t *s) {
     glClientActiveTexture(GL_TEXTURE0);
 }
 
+// Framebuffer objects are an extension here, reached through EGL; null when
+// the context does not list it or lacks one of its functions.
+template <typename F> static bool resolve(F *function, const char *name) {
+    *function = reinterpret_cast<F>(eglGetProcAddress(name));
+    return *function != nullptr;
+}
+
+static const oglw_framebuffer_api_t *framebufferApi() {
+    static oglw_framebuffer_api_t api;
+    if (!oglwHasExtension("GL_OES_framebuffer_object")) return nullptr;
+    bool found = resolve(&api.genFramebuffers, "glGenFramebuffersOES") &&
+                 resolve(&api.bindFramebuffer, "glBindFramebufferOES") &&
+                 resolve(&api.deleteFramebuffers, "glDeleteFramebuffersOES") &&
+                 resolve(&api.genRenderbuffers, "glGenRenderbuffersOES") &&
+                 resolve(&api.bindRenderbuffer, "glBindRenderbufferOES") &&
+                 resolve(&api.deleteRenderbuffers, "glDeleteRenderbuffersOES") &&
+                 resolve(&api.renderbufferStorage, "glRenderbufferStorageOES") &&
+                 resolve(&api.framebufferRenderbuffer, "glFramebufferRenderbufferOES") &&
+                 resolve(&api.checkFramebufferStatus, "glCheckFramebufferStatusOES");
+    return found ? &api : nullptr;
+}
+
 const oglw_backend_t oglwBackend = {create,         destroy,          applyMatrices,
                                     applySmoothShading, applyTexturing, applyTextureMode,
-                                    applyAlphaTest, attachVertexArray, detachVertexArray};
+                                    applyAlphaTest, attachVertexArray, detachVertexArray,
+                                    framebufferApi};
 
 void oglwSetAlphaFunc(int32_t comparison, float reference) {
     if (oglwState) glAlphaFunc(GLenum(comparison), reference);

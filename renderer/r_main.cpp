@@ -133,10 +133,14 @@ static void updateLightStyles() {
     }
 }
 
-void R_setupFrame() {
-    r_framecount++;
+void R_setupViewVectors() {
     VectorCopy(r_refdef.view_origin, r_viewOrigin);
     AngleVectors(r_refdef.view_angles, r_viewZ, r_viewRight, r_viewUp);
+}
+
+void R_setupFrame() {
+    r_framecount++;
+    R_setupViewVectors();
 
     r_oldviewleaf = r_viewleaf;
     r_viewleaf = cl.world_model ? Mod_PointInLeaf(r_viewOrigin, cl.world_model) : nullptr;

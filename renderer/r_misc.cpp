@@ -2,6 +2,7 @@
 #include <GLES2/gl2.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "client/client.h"
 #include "client/view.h"
@@ -49,8 +50,55 @@ void R_TranslatePlayerSkin(int player) {
 // scene to draw: they then time or capture whatever the framebuffer holds.
 static bool sceneToDraw() { return r_disabled.value == 0 && cl.world_model; }
 
+// R_setupFrame took the vectors of the view the frame began with; each view
+// these commands draw is culled with the frustum of its own direction.
+static void turnView(float pitch, float yaw) {
+    r_refdef.view_angles[0] = pitch;
+    r_refdef.view_angles[1] = yaw;
+    R_setupViewVectors();
+}
+
 constexpr int ENVMAP_SIZE = 256;
-constexpr int ENVMAP_BYTES = ENVMAP_SIZE * ENVMAP_SIZE * 4;
+constexpr int ENVMAP_ROW_BYTES = ENVMAP_SIZE * 4;
+constexpr int ENVMAP_BYTES = ENVMAP_SIZE * ENVMAP_ROW_BYTES;
+
+// Reads a capture from a drawing surface of the given size. GL leaves reads
+// outside the surface undefined, so the rows and columns it cannot hold are
+// written as zero.
+static void readCapture(byte *buffer, int width, int height) {
+    int w = width < ENVMAP_SIZE ? width : ENVMAP_SIZE;
+    int h = height < ENVMAP_SIZE ? height : ENVMAP_SIZE;
+    if (w == ENVMAP_SIZE && h == ENVMAP_SIZE) {
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, buffer);
+        return;
+    }
+    memset(buffer, 0, ENVMAP_BYTES);
+    for (int y = 0; y < h && w > 0; y++)
+        glReadPixels(0, y, w, 1, GL_RGBA, GL_UNSIGNED_BYTE, buffer + y * ENVMAP_ROW_BYTES);
+}
+
+static const struct {
+    const char *name;
+    float pitch, yaw;
+} envmap_views[6] = {{"env0.rgb", 0, 0},   {"env1.rgb", 0, 90},  {"env2.rgb", 0, 180},
+                     {"env3.rgb", 0, 270}, {"env4.rgb", -90, 0}, {"env5.rgb", 90, 0}};
+
+// Draws the six views around the eye of the frame and writes each file.
+static void captureViews(byte *buffer, bool scene, bool offscreen) {
+    r_envmap_active = 1;
+    R_setupFrame();
+    r_refdef.view_rect = {0, 0, ENVMAP_SIZE, ENVMAP_SIZE, r_refdef.view_rect.spare};
+    VectorClear(r_refdef.view_angles);
+    for (const auto &view : envmap_views) {
+        turnView(view.pitch, view.yaw);
+        R_beginRendering(&r_viewportX, &r_viewportY, &r_viewportWidth, &r_viewportHeight);
+        if (scene) R_renderScene();
+        if (offscreen) readCapture(buffer, ENVMAP_SIZE, ENVMAP_SIZE);
+        else readCapture(buffer, r_viewportWidth, r_viewportHeight);
+        COM_WriteFile(view.name, buffer, ENVMAP_BYTES);
+    }
+    r_envmap_active = 0;
+}
 
 void R_EnvMap_f() {
     if (!oglwIsCreated()) return;
@@ -59,37 +107,40 @@ void R_EnvMap_f() {
         Con_Printf("r_envMap: not enough memory\n");
         return;
     }
-    static const struct {
-        const char *name;
-        float pitch, yaw;
-    } views[6] = {{"env0.rgb", 0, 0},   {"env1.rgb", 0, 90},   {"env2.rgb", 0, 180},
-                  {"env3.rgb", 0, 270}, {"env4.rgb", -90, 0}, {"env5.rgb", 90, 0}};
-    r_envmap_active = 1;
-    R_setupFrame();
-    r_refdef.view_rect.x = r_refdef.view_rect.y = 0;
-    r_refdef.view_rect.width = r_refdef.view_rect.height = ENVMAP_SIZE;
-    VectorClear(r_refdef.view_angles);
-    for (const auto &view : views) {
-        r_refdef.view_angles[0] = view.pitch;
-        r_refdef.view_angles[1] = view.yaw;
-        R_beginRendering(&r_viewportX, &r_viewportY, &r_viewportWidth, &r_viewportHeight);
-        if (sceneToDraw()) R_renderScene();
-        glReadPixels(0, 0, ENVMAP_SIZE, ENVMAP_SIZE, GL_RGBA, GL_UNSIGNED_BYTE, buffer);
-        COM_WriteFile(view.name, buffer, ENVMAP_BYTES);
-    }
-    r_envmap_active = 0;
+    // The screen sets its rectangle again only when "viewsize" or "fov"
+    // change, and a paused game does not set the angles: both are put back.
+    view_rect_t rect = r_refdef.view_rect;
+    vec3_t angles;
+    VectorCopy(r_refdef.view_angles, angles);
+
+    // Off screen every row and column of the capture is drawn whatever the
+    // window's size. With nothing to draw, the capture is of the window.
+    bool scene = sceneToDraw();
+    uint8_t target_stencil = 0;
+    bool offscreen = scene && oglwBeginOffscreen(ENVMAP_SIZE, ENVMAP_SIZE, &target_stencil) == 0;
+    byte stencil_available = r_stencil_available;
+    if (offscreen) r_stencil_available = byte(stencil_available && target_stencil);
+    captureViews(buffer, scene, offscreen);
+    r_stencil_available = stencil_available;
     free(buffer);
-    R_endRendering();
+
+    r_refdef.view_rect = rect;
+    VectorCopy(angles, r_refdef.view_angles);
+    R_setupViewVectors();
+    // Drawn off screen, the window holds nothing new to present.
+    if (offscreen) oglwEndOffscreen();
+    else R_endRendering();
 }
 
 void R_TimeRefresh_f() {
     if (!oglwIsCreated()) return;
     glFinish();
     R_setupFrame();
+    bool scene = sceneToDraw();
     double start = Sys_FloatTime();
     for (int i = 0; i < 128; i++) {
-        r_refdef.view_angles[1] = float(i) * 2.8125f;
-        if (sceneToDraw()) R_renderScene();
+        turnView(r_refdef.view_angles[0], float(i) * 2.8125f);
+        if (scene) R_renderScene();
     }
     glFinish();
     float t = float(Sys_FloatTime() - start);

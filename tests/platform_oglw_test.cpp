@@ -354,6 +354,40 @@ TEST_F(OglwDraw, CreatingTwiceKeepsTheFirstState) {
 
 // ------------------------------------------------------------- no wrapper
 
+// The target takes drawing, depth, clears and read-back until it is ended,
+// starts as zero colour, may be larger than the window, and leaves the
+// window's pixels alone; only one is in place at a time.
+TEST_F(OglwDraw, OffscreenTargetTakesTheDrawingUntilEnded) {
+    ClearTo(0, 1, 0, 1);
+    uint8_t stencil = 2, other = 2;
+    ASSERT_EQ(oglwBeginOffscreen(128, 96, &stencil), 0);
+    EXPECT_LE(stencil, 1);
+    EXPECT_EQ(oglwBeginOffscreen(16, 16, &other), 1);
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(Pixel(100, 90), (std::array<int, 4>{0, 0, 0, 0}));
+
+    oglwSetViewport(0, 0, 128, 96);
+    oglwMatrixMode(GL_PROJECTION);
+    oglwLoadIdentity();
+    oglwOrtho(0, 128, 0, 96, -1, 1);
+    oglwMatrixMode(GL_MODELVIEW);
+    oglwLoadIdentity();
+    oglwEnableDepthTest(1);
+    DrawQuad(64, 0, 128, 96, 1, 0, 0, 1, 0.5f);
+    DrawQuad(0, 0, 128, 96, 0, 0, 1, 1, -0.5f);  // behind the first where they overlap
+    oglwEnableDepthTest(0);
+    EXPECT_PIXEL_NEAR(Pixel(100, 90), 255, 0, 0);
+    EXPECT_PIXEL_NEAR(Pixel(10, 90), 0, 0, 255);
+
+    oglwEndOffscreen();
+    Setup2D();
+    EXPECT_PIXEL_NEAR(Pixel(32, 32), 0, 255, 0);
+    EXPECT_PIXEL_NEAR(Pixel(63, 63), 0, 255, 0);
+    ASSERT_EQ(oglwBeginOffscreen(8, 8, &other), 0);
+    oglwEndOffscreen();
+    EXPECT_EQ(oglwBeginOffscreen(0, 8, &other), 1);
+}
+
 TEST(OglwAbsent, EveryCallDoesNothingWithoutTheWrapper) {
     ASSERT_EQ(oglwState, nullptr);
     EXPECT_FALSE(oglwIsCreated());
@@ -382,6 +416,10 @@ TEST(OglwAbsent, EveryCallDoesNothingWithoutTheWrapper) {
     oglwColor4f(0, 0, 0, 0);
     oglwEnd();
     EXPECT_EQ(oglwResizeVertexArray(10), 1);
+    uint8_t stencil = 2;
+    EXPECT_EQ(oglwBeginOffscreen(8, 8, &stencil), 1);
+    EXPECT_EQ(stencil, 0);
+    oglwEndOffscreen();
     float m[16];
     oglwGetMatrix(0x1700, m);
     EXPECT_FLOAT_EQ(m[0], 1);

@@ -14,6 +14,7 @@
 #include "core/cvar.h"
 #include "lib/alias.h"
 #include "lib/bsp.h"
+#include "lib/sprite.h"
 #include "models/model.h"
 #include "platform/oglw_state.h"
 #include "platform/video.h"
@@ -41,6 +42,13 @@ protected:
         VectorSet(r_refdef.view_origin, 32, 128, 48);
         VectorClear(r_refdef.view_angles);
         R_setupFrame();
+    }
+    // The room's door (x 112..144, y 0..64) as the only visible entity.
+    void ShowDoor(client_entity_t *door) {
+        door->model = Mod_ForName("*1", 1);
+        ASSERT_NE(door->model, nullptr);
+        cl_visible_entities[0] = door;
+        cl_visible_count = 1;
     }
 };
 
@@ -137,10 +145,7 @@ TEST_F(Scene, ViewportOfTheRectangleGrowsOnePixelWhereThereIsRoom) {
 TEST_F(Scene, BrushEntitiesBehindTheEyeAreCulledByTheirBox) {
     StartLevel();
     client_entity_t door{};
-    door.model = Mod_ForName("*1", 1);
-    ASSERT_NE(door.model, nullptr);
-    cl_visible_entities[0] = &door;
-    cl_visible_count = 1;
+    ASSERT_NO_FATAL_FAILURE(ShowDoor(&door));
     R_setupFrame();
     R_renderView();
     // The world and the door, which stands at x 112..144 ahead of the eye.
@@ -237,7 +242,9 @@ TEST_F(Scene, StatisticsAreTotalledAtTheEnd) {
 
 class Skins : public Scene {
 protected:
-    scoreboard_entry_t scoreboard[2] = {};
+    // On the heap, so that a read past either end is caught by the sanitizer.
+    std::vector<scoreboard_entry_t> players = std::vector<scoreboard_entry_t>(2);
+    scoreboard_entry_t *scoreboard = players.data();
     void StartPlayers() {
         AliasModelSpec mesh = AliasCube();
         std::vector<uint8_t> image(16 * 16, 16);
@@ -250,6 +257,23 @@ protected:
         cl.scoreboard = scoreboard;
         cl_entities[1].model = Mod_ForName("progs/player.mdl", 1);
         ASSERT_NE(cl_entities[1].model, nullptr);
+    }
+    // The skin texture of a player slot drawn over the window, texture row 0
+    // (the shirt) at the bottom.
+    void DrawSkin(int slot) {
+        ClearTo(0, 0, 0, 1);
+        Setup2D();
+        oglwEnableBlending(0);
+        oglwEnableAlphaTest(0);
+        oglwEnableDepthTest(0);
+        oglwEnableTexturing(0, 1);
+        oglwSetTextureBlending(0, GL_REPLACE);
+        oglwBindTexture(0, uint32_t(r_skin_texture_base + slot));
+        DrawQuad(0, 0, kWidth, kHeight, 1, 1, 1, 1);
+    }
+    std::array<int, 4> ShirtPixel(int slot) {
+        DrawSkin(slot);
+        return Pixel(32, 8);
     }
 };
 
@@ -269,27 +293,55 @@ TEST_F(Skins, ShirtAndPantsRangesTakeThePlayersColours) {
     // range's last entry over its bottom half, read back through the skin texture.
     scoreboard[0].colors = 0x4d;  // shirt 4 (64..79), pants 13 (223 down to 208)
     R_TranslatePlayerSkin(0);
-    ClearTo(0, 0, 0, 1);
-    Setup2D();
-    oglwEnableBlending(0);
-    oglwEnableAlphaTest(0);
-    oglwEnableDepthTest(0);
-    oglwEnableTexturing(0, 1);
-    oglwSetTextureBlending(0, GL_REPLACE);
-    oglwBindTexture(0, uint32_t(r_skin_texture_base));
-    DrawQuad(0, 0, kWidth, kHeight, 1, 1, 1, 1);
+    DrawSkin(0);
     std::array<int, 3> shirt = PaletteColour(64), pants = PaletteColour(208);
     // Texture row 0 (the shirt) is at the bottom of this projection.
     EXPECT_PIXEL_NEAR(Pixel(32, 8), shirt[0], shirt[1], shirt[2]);
     EXPECT_PIXEL_NEAR(Pixel(32, 56), pants[0], pants[1], pants[2]);
 }
 
+// Recoloured while its model is a brush, a sprite or none at all, the player
+// keeps the skin of its last mesh; slots outside the server's players are
+// left alone, though the entities past them carry a mesh.
 TEST_F(Skins, PlayerWithoutAMeshKeepsItsSkin) {
+    SpriteSpec flame;
+    flame.frames.push_back({false, {}, {SpriteCentredImage(8, 8, 4)}});
+    WriteGameFile("progs/flame.spr", SpriteWrite(flame));
     StartPlayers();
-    cl_entities[1].model = cl.world_model;
+    model_t *mesh = cl_entities[1].model;
+    model_t *sprite = Mod_ForName("progs/flame.spr", 1);
+    ASSERT_NE(sprite, nullptr);
+    std::array<int, 3> first = PaletteColour(64), second = PaletteColour(32);
+
+    const struct {
+        const char *name;
+        model_t *model;
+    } cases[] = {{"brush", cl.world_model}, {"sprite", sprite}, {"none", nullptr}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        cl_entities[1].model = mesh;
+        scoreboard[0].colors = 0x40;  // shirt 4 (64..79)
+        R_TranslatePlayerSkin(0);
+        EXPECT_PIXEL_NEAR(ShirtPixel(0), first[0], first[1], first[2]);
+        cl_entities[1].model = c.model;
+        scoreboard[0].colors = 0x20;  // shirt 2 (32..47)
+        testing::internal::CaptureStdout();
+        R_TranslatePlayerSkin(0);
+        // Nothing of the model is read as a mesh.
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_PIXEL_NEAR(ShirtPixel(0), first[0], first[1], first[2]);
+    }
+    // With the mesh back, the new colours take.
+    cl_entities[1].model = mesh;
     R_TranslatePlayerSkin(0);
-    R_TranslatePlayerSkin(5);  // beyond the server's players
+    EXPECT_PIXEL_NEAR(ShirtPixel(0), second[0], second[1], second[2]);
+
+    // Slot 5 and slot -1 are beyond the two players of this server.
+    cl_entities[0].model = cl_entities[6].model = mesh;
+    R_TranslatePlayerSkin(5);
     R_TranslatePlayerSkin(-1);
+    cl_entities[0].model = cl_entities[6].model = nullptr;
+    EXPECT_PIXEL_NEAR(ShirtPixel(5), 0, 0, 0);
 }
 
 }  // namespace
@@ -302,6 +354,28 @@ TEST_F(Scene, TimerefreshDrawsTheLevel128Times) {
     // One set-up, then the world counted once a view.
     EXPECT_EQ(r_stats.brush_models, 128);
     EXPECT_FLOAT_EQ(r_refdef.view_angles[1], 357.1875f);
+}
+
+// The door stands ahead of the eye (x 112..144, the eye at x 32). Each turn
+// is culled with its own frustum, so the door is drawn in the turns that
+// face it and the work does not depend on where the player looked.
+TEST_F(Scene, TimerefreshCullsEachTurnWithItsOwnFrustum) {
+    StartLevel();
+    client_entity_t door{};
+    ASSERT_NO_FATAL_FAILURE(ShowDoor(&door));
+    int brush_models[2], surfaces[2];
+    const float player_yaws[2] = {0, 180};
+    for (int k = 0; k < 2; k++) {
+        r_refdef.view_angles[1] = player_yaws[k];
+        CoreEnv_Run("timerefresh\n");
+        brush_models[k] = r_stats.brush_models;
+        surfaces[k] = r_stats.all_total[0];
+    }
+    cl_visible_count = 0;
+    EXPECT_GT(brush_models[0], 128 + 16);
+    EXPECT_LT(brush_models[0], 128 + 112);
+    EXPECT_EQ(brush_models[1], brush_models[0]);
+    EXPECT_EQ(surfaces[1], surfaces[0]);
 }
 
 }  // namespace

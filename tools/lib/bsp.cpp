@@ -1094,6 +1094,28 @@ BspMapSpec BspDoorRoom() {
     return m;
 }
 
+BspMapSpec BspCompassRoom() {
+    BspMapSpec m;
+    m.textures = {{"wall", 64, 64, 16}};
+    m.rooms = {{{0, 0, 0}, {256, 256, 256}}};
+    // The sides are brushes in the rock around the room, one per direction.
+    const BspBox sides[6] = {
+        {{256, 0, 0}, {272, 256, 256}}, {{0, 256, 0}, {256, 272, 256}}, {{-16, 0, 0}, {0, 256, 256}},
+        {{0, -16, 0}, {256, 0, 256}},   {{0, 0, 256}, {256, 256, 272}}, {{0, 0, -16}, {256, 256, 0}},
+    };
+    for (int i = 0; i < 6; i++) {
+        std::string name = "side" + std::to_string(i);
+        BspTexture t{name, 64, 64, BSP_COMPASS_COLOURS[i]};
+        t.plain = true;
+        m.textures.push_back(t);
+        m.brushes.push_back({sides[i], CONTENTS_SOLID, name});
+    }
+    for (float x : {0.0f, 240.0f})
+        for (float y : {0.0f, 240.0f}) m.brushes.push_back({{{x, y, 0}, {x + 16, y + 16, 16}}, CONTENTS_SOLID, "wall"});
+    m.inside = {{128, 128, 24}};
+    return m;
+}
+
 BspMapSpec BspFeatureRoom() {
     BspMapSpec m = BspBoxRoom();
     m.textures.push_back({"*water", 64, 64, 128});

@@ -136,3 +136,10 @@ BspMapSpec BspFeatureRoom();
 // A large hall of grid x grid pillars for benchmarks: about 3 grid^2 leaves
 // and 10 grid^2 faces, with visibility by distance.
 BspMapSpec BspPillarHall(int grid);
+// A cube room, inside (0,0,0)-(256,256,256), whose six sides have plain
+// colours of their own; pillars in its floor corners split its space into
+// many leaves. The player starts in the middle of the floor.
+BspMapSpec BspCompassRoom();
+// The palette indices of the compass room's sides, in the order
+// +x, +y, -x, -y, up, down.
+constexpr uint8_t BSP_COMPASS_COLOURS[6] = {76, 220, 204, 188, 12, 108};

@@ -1,0 +1,89 @@
+// "r_envMap" in both real programs, on the default 320 x 240 screen in the
+// compass room of the sample game: the player stands in the middle of the
+// floor facing +x, each of the six files shows the side it looks at over all
+// its rows, and the frame after the capture covers the whole view again.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "lib/bsp.h"
+#include "lib/bytes.h"
+#include "lib/sample_game.h"
+#include "support/display.h"
+#include "support/engine_run.h"
+
+namespace {
+
+constexpr int kEnvSize = 256;
+
+bool IsBlack(const uint8_t *rgb) { return rgb[0] == 0 && rgb[1] == 0 && rgb[2] == 0; }
+
+// Black pixels of an uncompressed 24-bit screenshot (bottom row first) in the
+// area x0..x1, y0..y1 counted downwards from the top; -1 for a file that is
+// not one.
+int BlackInShot(const std::vector<uint8_t> &tga, int x0, int y0, int x1, int y1) {
+    if (tga.size() < 18 || tga[2] != 2 || tga[16] != 24) return -1;
+    int width = tga[12] | tga[13] << 8, height = tga[14] | tga[15] << 8;
+    if (x1 > width || y1 > height || tga.size() < 18 + size_t(width) * size_t(height) * 3) return -1;
+    int black = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) {
+            const uint8_t *bgr = &tga[18 + (size_t(height - 1 - y) * size_t(width) + size_t(x)) * 3];
+            black += IsBlack(bgr);
+        }
+    return black;
+}
+
+class EnvMapProgram : public testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override {
+        SKIP_WITHOUT_DISPLAY();
+        ASSERT_TRUE(WriteSampleGameTo(scratch.sub("game")));
+        ASSERT_TRUE(WriteFileBytes(scratch.sub("game/vk1/maps/compass.bsp"), BspBuild(BspCompassRoom())));
+    }
+    ScratchDir scratch;
+};
+
+TEST_P(EnvMapProgram, EveryFileShowsItsOwnSideWholeAndTheNextFrameIsWhole) {
+    // Gamma 1 leaves the palette as it is, so the sides show their own
+    // colours; the palette is rebuilt at the next frame, before the level's
+    // textures are made.
+    std::string script = "gamma 1\nwait\nmap compass\n";
+    for (int i = 0; i < 20; i++) script += "wait\n";
+    script += "r_envMap\nwait\nwait\nscreenshot\ntoggleconsole\nquit\n";
+    ASSERT_TRUE(WriteFileText(scratch.sub("game/vk1/autoexec.cfg"), script));
+    EngineOptions options;
+    options.program = GetParam();
+    options.env = {{"SDL_VIDEODRIVER", "x11"}};
+    EngineResult r = RunEngine(scratch, {"-basedir", scratch.sub("game")}, options);
+    ASSERT_FALSE(r.timed_out) << r.out;
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    std::vector<uint8_t> palette = SamplePalette();
+    for (int i = 0; i < 6; i++) {
+        std::vector<uint8_t> env = ReadFileBytes(scratch.writable() + "/env" + std::to_string(i) + ".rgb");
+        ASSERT_EQ(env.size(), size_t(kEnvSize * kEnvSize * 4)) << i << "\n" << r.out;
+        const uint8_t *side = &palette[size_t(BSP_COMPASS_COLOURS[i]) * 3];
+        // The middle of the view and a row past the 240 the window holds.
+        for (int row : {kEnvSize / 2, kEnvSize - 4}) {
+            const uint8_t *p = &env[size_t(row * kEnvSize + kEnvSize / 2) * 4];
+            for (int c = 0; c < 3; c++) EXPECT_NEAR(p[c], side[c], 2) << "env" << i << " row " << row << " channel " << c;
+        }
+        int black = 0;
+        for (size_t k = 0; k < env.size(); k += 4) black += IsBlack(&env[k]);
+        EXPECT_EQ(black, 0) << "env" << i;
+    }
+    // The view is the window above the 48 rows of the status bar; its right
+    // part lies beyond the capture's 256 columns.
+    std::vector<uint8_t> shot = ReadFileBytes(scratch.writable() + "/korva00.tga");
+    EXPECT_EQ(BlackInShot(shot, 0, 0, 320, 190), 0) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, EnvMapProgram, testing::Values(KORVA_ENGINE_GLES2, KORVA_ENGINE_GLES1),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.index == 0 ? "gles2" : "gles1");
+                         });
+
+}  // namespace
