@@ -301,9 +301,11 @@ void V_RenderView() {
     vid.aspectRatio *= 0.5f;
     r_refdef.view_angles[YAW] -= lcd_yaw.value;
     VectorMA(r_refdef.view_origin, -lcd_x.value, roll_right, r_refdef.view_origin);
+    R_setupViewVectors();
     R_renderView();
     r_refdef.view_angles[YAW] += 2 * lcd_yaw.value;
     VectorMA(r_refdef.view_origin, 2 * lcd_x.value, roll_right, r_refdef.view_origin);
+    R_setupViewVectors();
     R_renderView();
     vid.aspectRatio = aspect;
 }

@@ -47,6 +47,9 @@ extern render_stats_t r_stats;
 
 void R_Init();
 void R_setupFrame();
+// Rebuilds the eye and the view vectors, which cull and draw the next
+// R_renderView, from r_refdef: for a second view drawn in the same frame.
+void R_setupViewVectors();
 void R_renderView();
 void R_setup2D();
 

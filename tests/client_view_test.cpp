@@ -12,6 +12,7 @@
 #include "core/cvar.h"
 #include "core/host.h"
 #include "platform/video.h"
+#include "renderer/render.h"
 #include "lib/bsp.h"
 #include "lib/bytes.h"
 #include "support/client_env.h"
@@ -172,6 +173,20 @@ TEST_F(View, TwinViewKeepsTheRectangleAndTheAspect) {
     // Facing +x, the right eye sits 2 units along -y.
     EXPECT_NEAR(r_refdef.view_origin[1], 200 + 1.0f / 32 - 2, 1e-4);
     Cvar_Set("lcd_x", "0");
+}
+
+// The second eye is culled and drawn from where it stands and looks, not
+// from the first eye's place.
+TEST_F(View, TwinViewDrawsTheSecondEyeFromItsOwnPlace) {
+    Cvar_Set("lcd_x", "2");
+    Cvar_Set("lcd_yaw", "10");
+    V_RenderView();
+    for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(r_viewOrigin[i], r_refdef.view_origin[i]) << i;
+    vec3_t forward, right, up;
+    AngleVectors(r_refdef.view_angles, forward, right, up);
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(r_viewZ[i], forward[i], 1e-6) << i;
+    Cvar_Set("lcd_x", "0");
+    Cvar_Set("lcd_yaw", "0");
 }
 
 // ------------------------------------------------------------------ damage
