@@ -5,9 +5,6 @@
 // next "map start" is drawn.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -19,46 +16,9 @@
 #include "server/protocol.h"
 #include "support/display.h"
 #include "support/engine_run.h"
+#include "support/screenshot.h"
 
 namespace {
-
-struct Shot {
-    int width = 0, height = 0;
-    std::vector<uint8_t> bgr;  // bottom row first, as the file stores it
-    // Red, green and blue of the commonest colour of the area.
-    std::array<int, 3> Commonest(int x0, int y0, int x1, int y1) const {
-        std::map<uint32_t, int> count;
-        uint32_t best = 0;
-        int most = 0;
-        for (int y = y0; y < y1; y++)
-            for (int x = x0; x < x1; x++) {
-                const uint8_t *p = &bgr[size_t((height - 1 - y) * width + x) * 3];
-                uint32_t c = uint32_t(p[2]) | uint32_t(p[1]) << 8 | uint32_t(p[0]) << 16;
-                if (++count[c] > most) most = count[c], best = c;
-            }
-        return {int(best & 255), int(best >> 8 & 255), int(best >> 16)};
-    }
-    int Distinct(int x0, int y0, int x1, int y1) const {
-        std::set<uint32_t> colours;
-        for (int y = y0; y < y1; y++)
-            for (int x = x0; x < x1; x++) {
-                const uint8_t *p = &bgr[size_t((height - 1 - y) * width + x) * 3];
-                colours.insert(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
-            }
-        return int(colours.size());
-    }
-};
-
-bool ReadShot(const std::string &path, Shot *shot) {
-    std::vector<uint8_t> d = ReadFileBytes(path);
-    if (d.size() < 18 || d[2] != 2 || d[16] != 24) return false;
-    shot->width = d[12] | d[13] << 8;
-    shot->height = d[14] | d[15] << 8;
-    size_t need = size_t(shot->width) * size_t(shot->height) * 3;
-    if (d.size() < 18 + need) return false;
-    shot->bgr.assign(d.begin() + 18, d.begin() + 18 + long(need));
-    return true;
-}
 
 std::string Waits(int n) {
     std::string s;
@@ -136,7 +96,7 @@ TEST_P(ProgramAssets, LevelsSharingATextureNameEachDrawTheirOwn) {
     ASSERT_TRUE(ReadShot(scratch.writable() + "/korva00.tga", &first)) << r.out;
     ASSERT_TRUE(ReadShot(scratch.writable() + "/korva01.tga", &second)) << r.out;
     // The upper part of the view, above the gun and the bar.
-    std::array<int, 3> a = first.Commonest(0, 0, 320, 100), b = second.Commonest(0, 0, 320, 100);
+    std::array<int, 3> a = first.CommonestColour(0, 0, 320, 100), b = second.CommonestColour(0, 0, 320, 100);
     EXPECT_GT(a[0], 60);
     EXPECT_LT(a[2], 20);
     EXPECT_GT(b[2], 120);
