@@ -51,7 +51,8 @@ static uint64_t hashBytes(uint64_t h, const void *data, size_t size) {
 }
 constexpr uint64_t HASH_START = 0xcbf29ce484222325ull;
 
-void R_Texture_key(const char *name, char key[TEXTURE_NAME_SIZE]) {
+// The lookup key of a name: the name itself when the slot holds it whole.
+static void textureKey(const char *name, char key[TEXTURE_NAME_SIZE]) {
     size_t length = name ? strlen(name) : 0;
     if (length < size_t(TEXTURE_NAME_SIZE)) {
         memcpy(key, name ? name : "", length + 1);
@@ -117,14 +118,14 @@ int R_Texture_create(const char *name, int width, int height, const void *pixels
                      byte, byte palettized) {
     if (!oglwIsCreated()) return 0;
     char key[TEXTURE_NAME_SIZE];
-    R_Texture_key(name, key);
+    textureKey(name, key);
 
     int number = key[0] ? findByName(key) : -1;
     texture_cache_entry_t *t = nullptr;
-    oglwSetCurrentTextureUnitForced(0);
     if (number >= 0) {
         t = &r_textures[number];
         if (holdsImage(t, width, height, pixels, mipmap, palettized)) return number;
+        oglwSetCurrentTextureUnitForced(0);
         dropContents(number);
         // Until the new image is in, the slot is no one's: a failed upload
         // leaves it unnamed rather than claiming the old image.
@@ -133,6 +134,7 @@ int R_Texture_create(const char *name, int width, int height, const void *pixels
         if (r_texture_count >= MAX_TEXTURES) Sys_Error("R_Texture_create: too many textures");
         number = r_texture_count;
         t = &r_textures[number];
+        oglwSetCurrentTextureUnitForced(0);
     }
 
     oglwBindTextureForced(0, uint32_t(number));

@@ -49,7 +49,9 @@ void R_Texture_uploadPlaceholder();
 // storage only. Without video nothing is uploaded and the number is 0.
 // A name already in the table keeps its number: the same size, mipmap flag
 // and pixels return it without an upload; anything else replaces its image.
-// A name longer than 63 characters is looked up by R_Texture_key.
+// A name longer than the 63 characters a slot holds is kept as its beginning
+// and a hash of all of it, so long names that begin alike never meet and
+// the same long name finds its slot again.
 int R_Texture_create(const char *name, int width, int height, const void *pixels, byte mipmap, byte alpha,
                      byte spare, byte palettized);
 
@@ -72,10 +74,5 @@ int R_Texture_prepareImage(texture_image_t *image, const void *pixels, int width
 void R_Texture_releaseImage(texture_image_t *image);
 // Minification and magnification filters for a texture of this kind.
 void R_Texture_setFilters(int mipmapped);
-
-// The lookup key of a texture name: the name itself when the slot holds it
-// whole, else its beginning and a hash of all of it, so long names that
-// begin alike never meet and the same long name finds its slot again.
-void R_Texture_key(const char *name, char key[TEXTURE_NAME_SIZE]);
 
 void R_TextureFiltering_f();
