@@ -7,6 +7,7 @@
 #include "client/client.h"
 #include "core/console.h"
 #include "core/filesys.h"
+#include "core/host.h"
 #include "core/sys.h"
 #include "models/model_local.h"
 
@@ -21,11 +22,35 @@ char loadbasename[32];
 
 bool Mod_HaveVideo() { return cls.conn_state != CONN_DEDICATED; }
 
-void Mod_TextureName(char out[64], const char *format, ...) {
+void Mod_TextureName(char out[MOD_TEXTURE_NAME_SIZE], const char *format, ...) {
     va_list ap;
     va_start(ap, format);
-    vsnprintf(out, 64, format, ap);
+    vsnprintf(out, MOD_TEXTURE_NAME_SIZE, format, ap);
     va_end(ap);
+}
+
+// The hunk low mark before the current load began.
+static int load_hunk_mark;
+
+void Mod_BeginLoad() { load_hunk_mark = Hunk_LowMark(); }
+
+void Mod_LoadFailed(const char *format, ...) {
+    char text[1024];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+
+    // The next lookup of the name loads the file again, and nothing keeps a
+    // pointer into the hunk space released here. An alias record's cache
+    // block is only allocated once its load can no longer fail, so a cache
+    // handle is never half-built; a sprite keeps its header there.
+    model_t *mod = loadmodel;
+    mod->loadneeded = 1;
+    if (mod->kind != MOD_ALIAS) mod->cache.data = nullptr;
+    Hunk_FreeToLowMark(load_hunk_mark);
+    loadmodel = nullptr;
+    Host_Error("%s", text);
 }
 
 model_t *Mod_lookupName(const char *name) {

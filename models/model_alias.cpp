@@ -87,7 +87,7 @@ static void Mod_loadAliasSkins(mod_reader_t *r, alias_header_t *h) {
     if (h->numskins < 1 || h->numskins > MAX_ALIAS_SKINS)
         Sys_Error("Mod_LoadAliasModel: Invalid # of skins: %d\n", h->numskins);
     int64_t size = (int64_t)h->skinwidth * h->skinheight;
-    char name[64];
+    char name[MOD_TEXTURE_NAME_SIZE];
     for (int i = 0; i < h->numskins; i++) {
         int kind = ModR_Long(r);
         if (kind == ALIAS_SKIN_SINGLE) {
@@ -185,6 +185,7 @@ static void CheckCounts(const alias_disk_header_t *in) {
     if (in->skinwidth < 1 || in->skinheight < 1) Sys_Error("model %s has a bad skin size", name);
     if (in->skinheight > MAX_ALIAS_SKIN_HEIGHT)
         Sys_Error("model %s has a skin taller than %d", name, MAX_ALIAS_SKIN_HEIGHT);
+    if (in->skinwidth > TEXTURE_SIZE_LIMIT) Mod_LoadFailed("model %s has a skin wider than %d", name, TEXTURE_SIZE_LIMIT);
     if (in->numverts < 1) Sys_Error("model %s has no vertices", name);
     if (in->numverts > MAX_ALIAS_VERTS) Sys_Error("model %s has too many vertices", name);
     if (in->numtris < 1) Sys_Error("model %s has no triangles", name);
@@ -217,6 +218,7 @@ static void ReadHeader(mod_reader_t *r, alias_disk_header_t *in) {
 }
 
 void Mod_LoadAliasModel(model_t *mod, byte *buffer, int length) {
+    Mod_BeginLoad();
     int mark = Hunk_LowMark();
     mod_reader_t r = ModR_Make(buffer, length);
     alias_disk_header_t in;

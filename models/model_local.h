@@ -66,9 +66,19 @@ inline void ModR_Bytes(mod_reader_t *r, void *dst, int n) {
 // host loads everything else the same.
 bool Mod_HaveVideo();
 
-// "%s_%i" texture names of the alias and sprite loaders, cut to the 63
-// characters the texture table keeps.
-void Mod_TextureName(char out[64], const char *format, ...) K_PRINTF(2, 3);
+// "%s_%i" texture names of the alias and sprite loaders, whole: the texture
+// table turns a name longer than its slots hold into a key of its own.
+constexpr int MOD_TEXTURE_NAME_SIZE = MAX_MOD_NAME + 32;
+void Mod_TextureName(char out[MOD_TEXTURE_NAME_SIZE], const char *format, ...) K_PRINTF(2, 3);
+
+// Called by a loader before its first allocation: where Mod_LoadFailed
+// releases the hunk to.
+void Mod_BeginLoad();
+// Refuses the model being loaded: the record goes back to unloaded, with no
+// pointer into what the load built, the hunk is released back to where the
+// load began, and the game ends with the message (Host_Error). For the alias
+// and sprite loaders, which create no other records.
+K_NORETURN void Mod_LoadFailed(const char *format, ...) K_PRINTF(1, 2);
 
 // The pose vertex arrays of the alias model being loaded, inside the file
 // image, in pose order (filled by the alias loader, read by the mesh builder).

@@ -7,13 +7,19 @@
 
 K_NORETURN static void Truncated() { Sys_Error("Mod_LoadSpriteModel: %s is truncated", loadmodel->name); }
 
-static sprite_frame_t *Mod_loadSpriteFrame(mod_reader_t *r, long long number) {
+// One image: a single frame is named "%s_%i" with its frame number, image j
+// of a group "%s_%i_%i" with the group's frame number and j, so no image
+// of one frame can take the name of another's.
+static sprite_frame_t *Mod_loadSpriteFrame(mod_reader_t *r, int number, int image) {
     int origin_x = ModR_Long(r);
     int origin_y = ModR_Long(r);
     int width = ModR_Long(r);
     int height = ModR_Long(r);
     if (r->bad) Truncated();
     if (width < 0 || height < 0) Sys_Error("Mod_LoadSpriteModel: %s has a bad frame size", loadmodel->name);
+    if (width > TEXTURE_SIZE_LIMIT || height > TEXTURE_SIZE_LIMIT)
+        Mod_LoadFailed("Mod_LoadSpriteModel: %s has a frame wider or taller than %d", loadmodel->name,
+                       TEXTURE_SIZE_LIMIT);
     const byte *pixels = ModR_Take(r, (int64_t)width * height);
     if (!pixels) Truncated();
 
@@ -25,8 +31,9 @@ static sprite_frame_t *Mod_loadSpriteFrame(mod_reader_t *r, long long number) {
     frame->left = (float)origin_x;
     frame->right = (float)origin_x + (float)width;
     if (Mod_HaveVideo()) {
-        char name[64];
-        Mod_TextureName(name, "%s_%lld", loadmodel->name, number);
+        char name[MOD_TEXTURE_NAME_SIZE];
+        if (image < 0) Mod_TextureName(name, "%s_%i", loadmodel->name, number);
+        else Mod_TextureName(name, "%s_%i_%i", loadmodel->name, number, image);
         frame->texture_number = R_Texture_create(name, width, height, pixels, 1, 1, 1, 1);
     }
     return frame;
@@ -48,11 +55,12 @@ static sprite_group_t *Mod_LoadSpriteGroup(mod_reader_t *r, int number) {
         if (!(interval > 0)) Sys_Error("Mod_LoadSpriteGroup: interval<=0");
         group->intervals[i] = interval;
     }
-    for (int i = 0; i < count; i++) group->frames[i] = Mod_loadSpriteFrame(r, (long long)number * 100 + i);
+    for (int i = 0; i < count; i++) group->frames[i] = Mod_loadSpriteFrame(r, number, i);
     return group;
 }
 
 void Mod_LoadSpriteModel(model_t *mod, byte *buffer, int length) {
+    Mod_BeginLoad();
     mod_reader_t r = ModR_Make(buffer, length);
     sprite_disk_header_t in;
     ModR_Bytes(&r, in.magic, 4);
@@ -76,7 +84,6 @@ void Mod_LoadSpriteModel(model_t *mod, byte *buffer, int length) {
 
     sprite_header_t *h = (sprite_header_t *)Hunk_AllocName(
         (int)(sizeof(sprite_header_t) + in.numframes * sizeof(sprite_frame_entry_t)), loadbasename);
-    mod->cache.data = h;
     h->kind = in.type;
     h->width = in.width;
     h->height = in.height;
@@ -93,8 +100,10 @@ void Mod_LoadSpriteModel(model_t *mod, byte *buffer, int length) {
         int kind = ModR_Long(&r);
         if (r.bad) Truncated();
         h->frames[i].kind = kind;
-        if (kind == SPRITE_FRAME_SINGLE) h->frames[i].single = Mod_loadSpriteFrame(&r, i);
+        if (kind == SPRITE_FRAME_SINGLE) h->frames[i].single = Mod_loadSpriteFrame(&r, i, -1);
         else h->frames[i].group = Mod_LoadSpriteGroup(&r, i);
     }
+    // Only a whole sprite is reachable from the record.
+    mod->cache.data = h;
     mod->kind = MOD_SPRITE;
 }

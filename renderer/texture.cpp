@@ -4,6 +4,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,42 +42,113 @@ static const texture_filter_mode_t filter_modes[] = {
 
 // ------------------------------------------------------------------ creation
 
-static int findByName(const char *name, int width, int height) {
-    for (int i = 0; i < r_texture_count; i++) {
-        const texture_cache_entry_t *t = &r_textures[i];
-        if (!t->name[0] || strcmp(t->name, name) != 0) continue;
-        if (t->width != width || t->height != height) Sys_Error("R_Texture_create: cache mismatch");
-        return i;
+// 64-bit FNV-1a: names and images come from files, and a collision would
+// show one image in place of another, so the hash is wide.
+static uint64_t hashBytes(uint64_t h, const void *data, size_t size) {
+    const byte *p = static_cast<const byte *>(data);
+    for (size_t i = 0; i < size; i++) h = (h ^ p[i]) * 0x100000001b3ull;
+    return h;
+}
+constexpr uint64_t HASH_START = 0xcbf29ce484222325ull;
+
+// The lookup key of a name: the name itself when the slot holds it whole.
+static void textureKey(const char *name, char key[TEXTURE_NAME_SIZE]) {
+    size_t length = name ? strlen(name) : 0;
+    if (length < size_t(TEXTURE_NAME_SIZE)) {
+        memcpy(key, name ? name : "", length + 1);
+        return;
     }
+    // 46 characters, '#' and 16 hex digits fill the 63 the slot holds.
+    constexpr int kept = TEXTURE_NAME_SIZE - 18;
+    snprintf(key, TEXTURE_NAME_SIZE, "%.*s#%016llx", kept, name,
+             static_cast<unsigned long long>(hashBytes(HASH_START, name, length)));
+}
+
+// The image as the caller hands it: how it is read, then its bytes.
+static uint64_t imageChecksum(const void *pixels, int width, int height, byte palettized) {
+    byte kind[2] = {byte(pixels != nullptr), byte(palettized != 0)};
+    uint64_t h = hashBytes(HASH_START, kind, sizeof kind);
+    if (!pixels || width < 1 || height < 1) return h;
+    size_t size = size_t(width) * size_t(height) * (palettized ? 1 : 4);
+    return hashBytes(h, pixels, size);
+}
+
+static int findByName(const char *key) {
+    for (int i = 0; i < r_texture_count; i++)
+        if (r_textures[i].name[0] && strcmp(r_textures[i].name, key) == 0) return i;
     return -1;
+}
+
+// The pixels are read only once the size matches, so the checksum never
+// runs over an image larger than the slot's. A size the 16-bit fields
+// cannot keep never compares equal: such an image is uploaded again rather
+// than mistaken for another.
+static bool holdsImage(const texture_cache_entry_t *t, int width, int height, const void *pixels, byte mipmap,
+                       byte palettized) {
+    return t->width == width && t->height == height && t->mipmapped == (mipmap ? 1 : 0) &&
+           t->checksum == imageChecksum(pixels, width, height, palettized);
+}
+
+// Drops every level of the slot's old image, so a smaller or unmipmapped
+// replacement leaves nothing of it behind to sample. Unit 0 is current.
+static void dropContents(int number) {
+    // GL unbinds a deleted texture behind the wrapper's back; unbinding
+    // through the wrapper first keeps its record true.
+    oglwBindTextureForced(0, 0);
+    oglwBindTextureForced(1, 0);
+    if (number != 0) {
+        GLuint name = GLuint(number);
+        glDeleteTextures(1, &name);
+        return;
+    }
+    // GL never deletes its default texture, now bound on unit 0; emptying
+    // every level above the first leaves as little of the old image.
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    for (int level = 1; level < 31 && (1 << level) <= largest; level++)
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+}
+
+static void clearEntry(texture_cache_entry_t *t, int number) {
+    *t = {};
+    t->number = number;
 }
 
 int R_Texture_create(const char *name, int width, int height, const void *pixels, byte mipmap, byte alpha,
                      byte, byte palettized) {
     if (!oglwIsCreated()) return 0;
-    // A name the slot cannot hold whole is kept out of the lookup, so two long
-    // names with a common beginning never share a texture.
-    if (!name || strlen(name) >= TEXTURE_NAME_SIZE) name = "";
-    if (name[0]) {
-        int found = findByName(name, width, height);
-        if (found >= 0) return found;
-    }
-    if (r_texture_count >= MAX_TEXTURES) Sys_Error("R_Texture_create: too many textures");
+    char key[TEXTURE_NAME_SIZE];
+    textureKey(name, key);
 
-    int number = r_texture_count;
-    oglwSetCurrentTextureUnitForced(0);
+    int number = key[0] ? findByName(key) : -1;
+    texture_cache_entry_t *t = nullptr;
+    if (number >= 0) {
+        t = &r_textures[number];
+        if (holdsImage(t, width, height, pixels, mipmap, palettized)) return number;
+        oglwSetCurrentTextureUnitForced(0);
+        dropContents(number);
+        // Until the new image is in, the slot is no one's: a failed upload
+        // leaves it unnamed rather than claiming the old image.
+        clearEntry(t, number);
+    } else {
+        if (r_texture_count >= MAX_TEXTURES) Sys_Error("R_Texture_create: too many textures");
+        number = r_texture_count;
+        t = &r_textures[number];
+        oglwSetCurrentTextureUnitForced(0);
+    }
+
     oglwBindTextureForced(0, uint32_t(number));
     if (R_Texture_load(pixels, width, height, mipmap, alpha, int(r_texture_downsampling.value),
                        palettized ? d_8to24table : nullptr))
         return -1;
 
-    texture_cache_entry_t *t = &r_textures[number];
     t->number = number;
     t->width = int16_t(width);
     t->height = int16_t(height);
     t->mipmapped = mipmap ? 1 : 0;
-    strcpy(t->name, name);
-    r_texture_count++;
+    t->checksum = imageChecksum(pixels, width, height, palettized);
+    strcpy(t->name, key);
+    if (number == r_texture_count) r_texture_count++;
     return number;
 }
 

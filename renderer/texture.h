@@ -9,6 +9,8 @@ struct bsp_texture_t;
 
 constexpr int MAX_TEXTURES = 1024;
 constexpr int TEXTURE_NAME_SIZE = 64;  // 63 characters and the terminator
+// The table keeps sizes in 16 bits; loaders refuse larger images.
+constexpr int TEXTURE_SIZE_LIMIT = 32767;
 constexpr int SKIN_TEXTURE_COUNT = 16;     // one per player slot
 constexpr int LIGHTMAP_TEXTURE_COUNT = 64;  // one per lightmap block
 
@@ -17,7 +19,10 @@ struct texture_cache_entry_t {
     int16_t width;    // as asked for at creation, before power-of-two rounding
     int16_t height;
     int32_t mipmapped;
-    char name[TEXTURE_NAME_SIZE];  // empty: never found by name
+    char name[TEXTURE_NAME_SIZE];  // the lookup key; empty: never found by name
+    // What the slot holds now, so a name asked for again with other pixels
+    // (another level's texture of the same name) takes the new image.
+    uint64_t checksum;
 };
 
 extern texture_cache_entry_t r_textures[MAX_TEXTURES];
@@ -42,6 +47,11 @@ void R_Texture_uploadPlaceholder();
 // The texture number, or -1 when the upload ran out of memory. Pixels are
 // palette indices when palettized is set, else RGBA words; null allocates
 // storage only. Without video nothing is uploaded and the number is 0.
+// A name already in the table keeps its number: the same size, mipmap flag
+// and pixels return it without an upload; anything else replaces its image.
+// A name longer than the 63 characters a slot holds is kept as its beginning
+// and a hash of all of it, so long names that begin alike never meet and
+// the same long name finds its slot again.
 int R_Texture_create(const char *name, int width, int height, const void *pixels, byte mipmap, byte alpha,
                      byte spare, byte palettized);
 

@@ -161,9 +161,12 @@ static bool ParseWav(const sfx_t *sfx, const byte *data, int size, wav_info_t *i
     info->present_samples = have_data && width_ok ? samples.present / info->width : 0;
     info->samples = declared;
     if (have_marker) {
-        // A negative loop length is as impossible as one past the data.
-        if (have_data && width_ok && (marker_samples > declared || marker_samples < 0))
-            Sys_Error("Sound %s has a bad loop length", sfx->name);
+        // A negative loop length is as impossible as one past the data. One
+        // broken file costs its own sound, not the game.
+        if (have_data && width_ok && (marker_samples > declared || marker_samples < 0)) {
+            Con_Printf("Sound %s has a bad loop length\n", sfx->name);
+            return false;
+        }
         info->samples = marker_samples;
     }
 

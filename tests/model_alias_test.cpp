@@ -336,8 +336,10 @@ const BadModel bad_models[] = {
      "Mod_LoadAliasModel: progs/bad.mdl has a bad vertex index"},
     {"normal index past the table", [](AliasModelSpec &s) { s.frames[0].poses[0].verts[5].normalindex = 162; },
      "Mod_LoadAliasModel: progs/bad.mdl has a bad normal index"},
-    {"skin larger than the file", [](AliasModelSpec &s) { s.skinwidth = 1 << 20; },
+    {"skin larger than the file", [](AliasModelSpec &s) { s.skinwidth = 32767; },
      "Mod_LoadAliasModel: progs/bad.mdl is truncated"},
+    {"skin wider than the texture table keeps", [](AliasModelSpec &s) { s.skinwidth = 32768; },
+     "Host_Error: model progs/bad.mdl has a skin wider than 32767"},
 };
 
 TEST(AliasModel, RefusedModelsEndWithTheirMessage) {

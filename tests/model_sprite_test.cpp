@@ -115,6 +115,18 @@ const BadSprite bad_sprites[] = {
          s.frames[0].images[0].pixels = {1};
      },
      "Mod_LoadSpriteModel: progs/bad.spr has a bad frame size"},
+    {"wider than the texture table keeps",
+     [](SpriteSpec &s) {
+         s.frames[0].images[0].width = 32768;
+         s.frames[0].images[0].pixels = {1};
+     },
+     "Host_Error: Mod_LoadSpriteModel: progs/bad.spr has a frame wider or taller than 32767"},
+    {"taller than the texture table keeps",
+     [](SpriteSpec &s) {
+         s.frames[0].images[0].height = 32768;
+         s.frames[0].images[0].pixels = {1};
+     },
+     "Host_Error: Mod_LoadSpriteModel: progs/bad.spr has a frame wider or taller than 32767"},
 };
 
 TEST(SpriteModel, RefusedSpritesEndWithTheirMessage) {

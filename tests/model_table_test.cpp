@@ -5,10 +5,14 @@
 #include <string>
 
 #include "core/cmd.h"
+#include "core/zone.h"
 #include "lib/alias.h"
+#include "lib/bytes.h"
 #include "lib/bsp.h"
 #include "lib/sprite.h"
 #include "models/model.h"
+#include "support/client_env.h"
+#include "support/core_start.h"
 #include "support/engine_run.h"
 #include "support/model_env.h"
 
@@ -119,6 +123,93 @@ TEST(ModelTable, PointInLeafRefusesModelsWithoutNodes) {
     EXPECT_EXIT(Mod_PointInLeaf(p, nullptr), testing::ExitedWithCode(1), "Error: Mod_PointInLeaf: bad model");
     model_t *m = Mod_lookupName("maps/none.bsp");
     EXPECT_EXIT(Mod_PointInLeaf(p, m), testing::ExitedWithCode(1), "Error: Mod_PointInLeaf: bad model");
+}
+
+// ------------------------------------------------------ refused loads
+
+SpriteFrame SpriteSingle(int width, int height) {
+    SpriteFrame f;
+    f.images = {SpriteCentredImage(width, height, 3)};
+    return f;
+}
+
+// Wide images as the table's 16-bit sizes allow them, or one texel wider.
+std::vector<uint8_t> WideMesh(int width) {
+    AliasModelSpec m = AliasCube();
+    m.skinwidth = width;
+    m.skinheight = 1;
+    m.skins = {AliasPlainSkin(width, 1, 40, 40)};
+    return AliasWrite(m);
+}
+std::vector<uint8_t> WideSprite(int width) {
+    SpriteSpec s;
+    s.frames = {SpriteSingle(4, 4), SpriteSingle(width, 1)};
+    return SpriteWrite(s);
+}
+std::vector<uint8_t> WideSpriteGroup(int width) {
+    SpriteSpec s;
+    SpriteFrame group;
+    group.group = true;
+    group.intervals = {0.1f, 0.2f};
+    group.images = {SpriteCentredImage(4, 4, 1), SpriteCentredImage(1, width, 2)};
+    s.frames = {SpriteSingle(4, 4), group};
+    return SpriteWrite(s);
+}
+
+const char *refused_name;
+void LoadRefused() { Mod_ForName(refused_name, 0); }
+
+// A load refused half-way ends the game and leaves the record as if it had
+// never loaded: no pointer into the hunk space the load had used, which is
+// released again, so the next load of the name (and the next level) starts
+// clean. The largest size the table keeps loads.
+TEST(ModelTable, ARefusedLoadEndsTheGameAndLeavesTheRecordUnloaded) {
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> (*file)(int width);
+        int kind;
+        const char *message;
+    } cases[] = {
+        {"progs/wide.mdl", WideMesh, MOD_ALIAS, "model progs/wide.mdl has a skin wider than 32767"},
+        {"progs/wide.spr", WideSprite, MOD_SPRITE,
+         "Mod_LoadSpriteModel: progs/wide.spr has a frame wider or taller than 32767"},
+        {"progs/tall.spr", WideSpriteGroup, MOD_SPRITE,
+         "Mod_LoadSpriteModel: progs/tall.spr has a frame wider or taller than 32767"},
+    };
+    CoreScratch scratch;
+    for (const Case &c : cases) WriteFileBytes(scratch.game() + "/" + c.name, c.file(32767));
+    scratch.StartFileSystem();
+    ClientEnv_Init();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        model_t *m = Mod_ForName(c.name, 1);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(m->kind, c.kind);
+        // A new level: the sprite is marked for reloading, the mesh dropped
+        // from the cache, so both read their file again.
+        Mod_ClearAll();
+        Cache_Flush_f();
+
+        WriteFileBytes(scratch.game() + "/" + c.name, c.file(32768));
+        int mark = Hunk_LowMark();
+        refused_name = c.name;
+        bool ended = false;
+        std::string printed = ClientEnv_Catch(LoadRefused, &ended);
+        EXPECT_TRUE(ended);
+        EXPECT_NE(printed.find(std::string("Host_Error: ") + c.message + "\n"), std::string::npos) << printed;
+        EXPECT_EQ(m->loadneeded, 1);
+        EXPECT_EQ(m->cache.data, nullptr);
+        EXPECT_EQ(Hunk_LowMark(), mark);
+
+        WriteFileBytes(scratch.game() + "/" + c.name, c.file(32767));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Mod_ForName(c.name, 1), m);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(m->loadneeded, 0);
+        EXPECT_EQ(m->kind, c.kind);
+        EXPECT_NE(Mod_Extradata(m), nullptr);
+    }
 }
 
 // The real program lists the table on "mcache"; the sample game carries the

@@ -12,44 +12,9 @@
 #include "lib/bytes.h"
 #include "support/display.h"
 #include "support/engine_run.h"
+#include "support/screenshot.h"
 
 namespace {
-
-struct Shot {
-    int width = 0, height = 0;
-    std::vector<uint8_t> bgr;  // bottom row first, as the file stores it
-    int Distinct(int x0, int y0, int x1, int y1) const {
-        std::set<uint32_t> colours;
-        for (int y = y0; y < y1; y++)
-            for (int x = x0; x < x1; x++) {
-                const uint8_t *p = &bgr[size_t((height - 1 - y) * width + x) * 3];
-                colours.insert(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
-            }
-        return int(colours.size());
-    }
-    // The share of the area's pixels that have its most common colour.
-    double Commonest(int x0, int y0, int x1, int y1) const {
-        std::map<uint32_t, int> count;
-        int most = 0;
-        for (int y = y0; y < y1; y++)
-            for (int x = x0; x < x1; x++) {
-                const uint8_t *p = &bgr[size_t((height - 1 - y) * width + x) * 3];
-                most = std::max(most, ++count[uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16]);
-            }
-        return double(most) / double((x1 - x0) * (y1 - y0));
-    }
-};
-
-bool ReadShot(const std::string &path, Shot *shot) {
-    std::vector<uint8_t> d = ReadFileBytes(path);
-    if (d.size() < 18 || d[2] != 2 || d[16] != 24) return false;
-    shot->width = d[12] | d[13] << 8;
-    shot->height = d[14] | d[15] << 8;
-    size_t need = size_t(shot->width) * size_t(shot->height) * 3;
-    if (d.size() < 18 + need) return false;
-    shot->bgr.assign(d.begin() + 18, d.begin() + 18 + long(need));
-    return true;
-}
 
 class ProgramOnSample : public testing::TestWithParam<const char *> {
 protected:

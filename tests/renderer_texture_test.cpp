@@ -7,9 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "lib/bsp.h"
+#include "models/model.h"
 #include "platform/video.h"
 #include "renderer/texture.h"
 #include "support/core_env.h"
+#include "support/level_env.h"
 #include "support/render_env.h"
 
 namespace {
@@ -114,19 +117,106 @@ TEST_F(TextureTable, NamedTexturesAreFoundAgainAndUnnamedOnesNeverShare) {
     EXPECT_EQ(b, 2);
     EXPECT_EQ(r_textures[2].number, 2);
     EXPECT_EQ(r_textures[2].width, 8);
-    // A name longer than the slot holds is never looked up, so it cannot
-    // meet another long name that begins alike.
+    // A name longer than the slot holds is found again by its key, and
+    // never meets another long name that begins alike.
     std::string longName(70, 'x');
     int c = R_Texture_create(longName.c_str(), 8, 8, pixels.data(), 0, 0, 0, 1);
-    EXPECT_NE(R_Texture_create(longName.c_str(), 8, 8, pixels.data(), 0, 0, 0, 1), c);
+    EXPECT_EQ(R_Texture_create(longName.c_str(), 8, 8, pixels.data(), 0, 0, 0, 1), c);
+    EXPECT_EQ(strlen(r_textures[c].name), size_t(TEXTURE_NAME_SIZE - 1));
+    EXPECT_EQ(strncmp(r_textures[c].name, longName.c_str(), 40), 0);
+    for (size_t at : {size_t(63), size_t(69)}) {
+        std::string other = longName;
+        other[at] = 'y';
+        EXPECT_NE(R_Texture_create(other.c_str(), 8, 8, pixels.data(), 0, 0, 0, 1), c) << at;
+    }
 }
 
-TEST_F(TextureTable, SameNameWithAnotherSizeIsFatal) {
+struct Replacement {
+    const char *label;
+    int size;
+    byte mipmap;
+    uint8_t red, blue;  // of the new image; the first is 16 x 16, red, mipmapped
+};
+
+class TextureReplacement : public RenderTest {
+protected:
+    // Texture t drawn over size x size pixels with the given minification
+    // filter; the pixel in the middle.
+    std::array<int, 4> Show(int t, int size, int filter) {
+        ClearTo(0, 1, 0, 1);
+        oglwEnableTexturing(0, 1);
+        oglwSetTextureBlending(0, GL_REPLACE);
+        oglwBindTexture(0, uint32_t(t));
+        oglwBindTextureForced(0, uint32_t(t));
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        DrawQuad(0, 0, float(size), float(size), 1, 1, 1, 1);
+        return Pixel(size / 2, size / 2);
+    }
+};
+
+// Another level's texture of the same name: the slot keeps its number and
+// takes the new image whole, with its size, mipmap flag and checksum, and
+// none of the old image's levels stay behind to be sampled.
+TEST_F(TextureReplacement, AnotherImageUnderTheSameNameTakesTheSlot) {
+    // The first lands in texture number 0, GL's default texture, which GL
+    // never deletes.
+    const Replacement cases[] = {
+        {"same pixels, not mipmapped", 16, 0, 255, 0},
+        {"smaller", 8, 1, 0, 255},
+        {"same size, other pixels", 16, 1, 0, 255},
+        {"other pixels, not mipmapped", 16, 0, 0, 255},
+    };
     StartCore();
-    std::vector<uint8_t> pixels(128 * 128, 3);
-    R_Texture_create("charset", 128, 128, pixels.data(), 0, 1, 1, 1);
-    EXPECT_EXIT(R_Texture_create("charset", 64, 64, pixels.data(), 0, 1, 1, 1), testing::ExitedWithCode(1),
-                "R_Texture_create: cache mismatch");
+    int n = 0;
+    for (const Replacement &c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string name = "vk_wall" + std::to_string(n++);
+        std::vector<uint32_t> red(16 * 16, Rgba(255, 0, 0, 255));
+        int t = R_Texture_create(name.c_str(), 16, 16, red.data(), 1, 0, 0, 0);
+        ASSERT_EQ(t, n - 1);
+        int count = r_texture_count;
+        uint64_t old_checksum = r_textures[t].checksum;
+
+        std::vector<uint32_t> image(size_t(c.size * c.size), Rgba(c.red, 0, c.blue, 255));
+        EXPECT_EQ(R_Texture_create(name.c_str(), c.size, c.size, image.data(), c.mipmap, 0, 0, 0), t);
+        EXPECT_EQ(r_texture_count, count);
+        EXPECT_EQ(r_textures[t].width, c.size);
+        EXPECT_EQ(r_textures[t].height, c.size);
+        EXPECT_EQ(r_textures[t].mipmapped, c.mipmap);
+        EXPECT_EQ(r_textures[t].checksum == old_checksum, c.blue == 0);
+        EXPECT_PIXEL_NEAR(Show(t, kWidth, GL_LINEAR), c.red, 0, c.blue);
+        // Minified through the mipmap levels: a mipmapped image shows its
+        // own; an unmipmapped one has no levels, so GL samples black, never
+        // the red of the old image's levels.
+        std::array<int, 4> small = Show(t, 2, GL_NEAREST_MIPMAP_NEAREST);
+        if (c.mipmap) EXPECT_PIXEL_NEAR(small, c.red, 0, c.blue);
+        else EXPECT_PIXEL_NEAR(small, 0, 0, 0);
+    }
+}
+
+TEST_F(TextureReplacement, TheSameImageAgainKeepsTheSlotWithoutAnUpload) {
+    StartCore();
+    std::vector<uint32_t> red(16 * 16, Rgba(255, 0, 0, 255));
+    int t = R_Texture_create("vk_wall", 16, 16, red.data(), 1, 0, 0, 0);
+    // Refilled behind the table's back: only an upload would bring red back.
+    std::vector<uint32_t> green(16 * 16, Rgba(0, 255, 0, 255));
+    oglwBindTextureForced(0, uint32_t(t));
+    ASSERT_EQ(R_Texture_load(green.data(), 16, 16, 1, 0, 0, nullptr), 0);
+    EXPECT_EQ(R_Texture_create("vk_wall", 16, 16, red.data(), 1, 0, 0, 0), t);
+    EXPECT_PIXEL_NEAR(Show(t, kWidth, GL_LINEAR), 0, 255, 0);
+}
+
+TEST_F(TextureReplacement, AReplacementThatFindsNoBufferLeavesTheNameUnclaimed) {
+    StartCore();
+    r_texture_maxsize.value = 0;
+    uint8_t pixel = 1;
+    int t = R_Texture_create("big", 1, 1, &pixel, 0, 0, 0, 1);
+    EXPECT_EQ(R_Texture_create("big", 32769, 32769, &pixel, 0, 0, 0, 1), -1);
+    EXPECT_STREQ(r_textures[t].name, "");
+    EXPECT_EQ(r_textures[t].width, 0);
+    // The old image is gone with the slot's contents, so asking for it again
+    // uploads it anew instead of finding a slot that no longer holds it.
+    EXPECT_EQ(R_Texture_create("big", 1, 1, &pixel, 0, 0, 0, 1), t + 1);
 }
 
 TEST_F(TextureTable, TheThousandAndTwentyFifthTextureIsFatal) {
@@ -135,6 +225,33 @@ TEST_F(TextureTable, TheThousandAndTwentyFifthTextureIsFatal) {
     EXPECT_EQ(R_Texture_create("", 1, 1, nullptr, 0, 0, 0, 0), MAX_TEXTURES - 1);
     EXPECT_EXIT(R_Texture_create("", 1, 1, nullptr, 0, 0, 0, 0), testing::ExitedWithCode(1),
                 "R_Texture_create: too many textures");
+}
+
+// Levels of a map pack that share a texture name at other sizes or with
+// other pixels: each level draws its own image under the name.
+class SharedNameLevels : public LevelRenderTest {};
+
+TEST_F(SharedNameLevels, EachLevelDrawsItsOwnImageOfTheName) {
+    struct Level {
+        int size;
+        uint8_t colour;
+    } levels[] = {{64, 14}, {32, 78}, {32, 110}, {64, 14}};
+    int number = -1;
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        BspMapSpec m = BspBoxRoom();
+        m.fill_texture = "vk_wall";
+        m.textures = {{"vk_wall", levels[i].size, levels[i].size, levels[i].colour, true}};
+        m.inside = {{128, 192, 64}};
+        Mod_ClearAll();
+        model_t *world = LoadLevel(m, "maps/level" + std::to_string(i) + ".bsp");
+        int t = world->textures[0]->texture_number;
+        if (number < 0) number = t;
+        EXPECT_EQ(t, number);
+        View(128, 192, 64);
+        Frame(2);
+        EXPECT_PALETTE_LIT(Centre(), levels[i].colour, 1.0);
+    }
 }
 
 TEST_F(TextureTable, AnImageWithoutABufferUsesNoSlot) {

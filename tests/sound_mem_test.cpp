@@ -174,18 +174,36 @@ TEST_F(SoundMem, LoopMarkersSetTheLoopAndTheLength) {
     }
 }
 
-TEST_F(SoundMem, AMarkPastTheDataIsFatal) {
+// A loop marker past the data, or a negative loop length (which makes the
+// marker's count negative), costs the one sound, as a stereo file does:
+// nothing is cached, and the next play tries the file again.
+TEST_F(SoundMem, ABadLoopLengthRefusesTheOneSound) {
     WavSpec s;
     s.samples = WavRamp(100, 1, 16);
     s.loop_start = 50;
     s.loop_length = 51;
-    std::vector<uint8_t> wav = BuildWav(s);
-    sfx_pcm_t *sc;
-    EXPECT_EXIT(Convert(wav, &sc, "long/loop.wav"), testing::ExitedWithCode(1), "Sound long/loop.wav has a bad loop length");
-    // A negative loop length makes the marker's count negative.
-    s.loop_length = 0;
-    wav = Patched(BuildWav(s), "LIST", 8 + 16, -60);
-    EXPECT_EXIT(Convert(wav, &sc, "neg/loop.wav"), testing::ExitedWithCode(1), "Sound neg/loop.wav has a bad loop length");
+    WavSpec negative = s;
+    negative.loop_length = 0;
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> file;
+    } cases[] = {
+        {"long/loop.wav", BuildWav(s)},
+        {"neg/loop.wav", Patched(BuildWav(negative), "LIST", 8 + 16, -60)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sfx_pcm_t *sc = (sfx_pcm_t *)1;
+        EXPECT_EQ(Convert(c.file, &sc, c.name), std::string("Sound ") + c.name + " has a bad loop length\n");
+        EXPECT_EQ(sc, nullptr);
+        EXPECT_EQ(S_FindName(c.name)->cache.data, nullptr);
+    }
+    // The longest loop the data holds still loads.
+    s.loop_length = 50;
+    sfx_pcm_t *sc = nullptr;
+    EXPECT_EQ(Convert(BuildWav(s), &sc, "long/loop.wav"), "");
+    ASSERT_NE(sc, nullptr);
+    EXPECT_EQ(sc->frames, 100);
 }
 
 TEST_F(SoundMem, MalformedFilesPrintTheirMessageAndGiveNull) {
