@@ -13,28 +13,13 @@
 #include "lib/sample_game.h"
 #include "support/display.h"
 #include "support/engine_run.h"
+#include "support/screenshot.h"
 
 namespace {
 
 constexpr int kEnvSize = 256;
 
 bool IsBlack(const uint8_t *rgb) { return rgb[0] == 0 && rgb[1] == 0 && rgb[2] == 0; }
-
-// Black pixels of an uncompressed 24-bit screenshot (bottom row first) in the
-// area x0..x1, y0..y1 counted downwards from the top; -1 for a file that is
-// not one.
-int BlackInShot(const std::vector<uint8_t> &tga, int x0, int y0, int x1, int y1) {
-    if (tga.size() < 18 || tga[2] != 2 || tga[16] != 24) return -1;
-    int width = tga[12] | tga[13] << 8, height = tga[14] | tga[15] << 8;
-    if (x1 > width || y1 > height || tga.size() < 18 + size_t(width) * size_t(height) * 3) return -1;
-    int black = 0;
-    for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++) {
-            const uint8_t *bgr = &tga[18 + (size_t(height - 1 - y) * size_t(width) + size_t(x)) * 3];
-            black += IsBlack(bgr);
-        }
-    return black;
-}
 
 class EnvMapProgram : public testing::TestWithParam<const char *> {
 protected:
@@ -77,8 +62,11 @@ TEST_P(EnvMapProgram, EveryFileShowsItsOwnSideWholeAndTheNextFrameIsWhole) {
     }
     // The view is the window above the 48 rows of the status bar; its right
     // part lies beyond the capture's 256 columns.
-    std::vector<uint8_t> shot = ReadFileBytes(scratch.writable() + "/korva00.tga");
-    EXPECT_EQ(BlackInShot(shot, 0, 0, 320, 190), 0) << r.out;
+    Shot shot;
+    ASSERT_TRUE(ReadShot(scratch.writable() + "/korva00.tga", &shot)) << r.out;
+    ASSERT_GE(shot.width, 320);
+    ASSERT_GE(shot.height, 190);
+    EXPECT_EQ(shot.CountOf({0, 0, 0}, 0, 0, 320, 190), 0) << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, EnvMapProgram, testing::Values(KORVA_ENGINE_GLES2, KORVA_ENGINE_GLES1),

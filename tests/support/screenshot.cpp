@@ -38,6 +38,13 @@ std::array<int, 3> Shot::CommonestColour(int x0, int y0, int x1, int y1) const {
     return {int(c >> 16 & 255), int(c >> 8 & 255), int(c & 255)};
 }
 
+int Shot::CountOf(std::array<int, 3> colour, int x0, int y0, int x1, int y1) const {
+    uint32_t key = uint32_t(colour[2]) | uint32_t(colour[1]) << 8 | uint32_t(colour[0]) << 16;
+    std::map<uint32_t, int> count = Histogram(*this, x0, y0, x1, y1);
+    auto found = count.find(key);
+    return found == count.end() ? 0 : found->second;
+}
+
 bool ReadShot(const std::string &path, Shot *shot) {
     std::vector<uint8_t> d = ReadFileBytes(path);
     if (d.size() < 18 || d[2] != 2 || d[16] != 24) return false;

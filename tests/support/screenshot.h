@@ -16,6 +16,8 @@ struct Shot {
     double Commonest(int x0, int y0, int x1, int y1) const;
     // That colour's red, green and blue.
     std::array<int, 3> CommonestColour(int x0, int y0, int x1, int y1) const;
+    // How many of the area's pixels have the colour (red, green, blue).
+    int CountOf(std::array<int, 3> colour, int x0, int y0, int x1, int y1) const;
 };
 
 // False when the file is missing or not such an image.
