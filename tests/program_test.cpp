@@ -121,6 +121,38 @@ TEST_P(ProgramOnSample, AStartWithoutALevelWaitsAtTheMenuWithoutAComplaint) {
         EXPECT_EQ(log.find(complaint), std::string::npos) << complaint << "\n" << log;
 }
 
+// The two programs draw the same frame: with a fixed frame time the game
+// runs alike in both, so the view after the same frames, moving models
+// included, differs only by rounding in a few pixels.
+TEST(BothPrograms, DrawTheSameStartView) {
+    SKIP_WITHOUT_DISPLAY();
+    std::vector<Shot> shots;
+    for (const char *program : {KORVA_ENGINE_GLES2, KORVA_ENGINE_GLES1}) {
+        ScratchDir scratch;
+        ASSERT_TRUE(WriteSampleGameTo(scratch.sub("game")));
+        std::vector<std::string> args = {"-basedir", scratch.sub("game"), "-winsize", "320", "240",
+                                         "+host_framerate", "0.02", "+map", "start"};
+        for (int i = 0; i < 30; i++) args.push_back("+wait");
+        args.insert(args.end(), {"+screenshot", "+toggleconsole", "+quit"});
+        EngineOptions options;
+        options.program = program;
+        options.env = {{"SDL_VIDEODRIVER", "x11"}};
+        EngineResult r = RunEngine(scratch, args, options);
+        ASSERT_EQ(r.status, 0) << program << "\n" << r.out << r.err;
+        shots.emplace_back();
+        ASSERT_TRUE(ReadShot(scratch.writable() + "/korva00.tga", &shots.back())) << program << "\n" << r.out;
+    }
+    ASSERT_EQ(shots[0].bgr.size(), shots[1].bgr.size());
+    ASSERT_GT(shots[0].Distinct(0, 0, 320, 190), 60);
+    int apart = 0;
+    for (size_t i = 0; i < shots[0].bgr.size(); i += 3) {
+        int most = 0;
+        for (size_t k = 0; k < 3; k++) most = std::max(most, std::abs(shots[0].bgr[i + k] - shots[1].bgr[i + k]));
+        apart += most > 8;
+    }
+    EXPECT_LT(apart, 320 * 240 / 100) << "pixels that differ by more than 8 levels";
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramOnSample, testing::Values(KORVA_ENGINE_GLES2, KORVA_ENGINE_GLES1),
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.index == 0 ? "gles2" : "gles1");
