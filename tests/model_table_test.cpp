@@ -121,7 +121,6 @@ TEST(ModelTable, AMapWhoseInlineModelsDoNotFitLeavesNothing) {
     scratch.Put("maps/doors.bsp", BspBuild(spec));
     FillTable(MAX_MOD_KNOWN - 2);
     model_t *map = Mod_lookupName("maps/doors.bsp");
-    ClientEnv_Init();
     int mark = Hunk_LowMark();
     CaughtLoad r = ModelEnv_CatchLoad("maps/doors.bsp");
     EXPECT_TRUE(r.ended);

@@ -195,17 +195,33 @@ TEST_F(SkyLayers, HalvesBecomeTheSolidAndTheAlphaLayer) {
     EXPECT_PIXEL_NEAR(Pixel(12, 48), left[0], left[1], left[2]);
 }
 
+// Each level's sky refills the same two numbers, and the table's entries
+// then describe the layers they hold (size and image), so the first sky
+// asked for again is put back rather than taken for what the slot holds.
 TEST_F(SkyLayers, LaterSkyRefillsTheSameTwoNumbers) {
     StartRenderer();
     R_Sky_loadTextures(Sky(256, 128, 78, 222));
     int solid = r_sky_solid_texture, alpha = r_sky_alpha_texture, count = r_texture_count;
-    R_Sky_loadTextures(Sky(128, 64, 14, 206));
-    EXPECT_EQ(r_sky_solid_texture, solid);
-    EXPECT_EQ(r_sky_alpha_texture, alpha);
-    EXPECT_EQ(r_texture_count, count);
-    Show(solid);
-    std::array<int, 3> right = PaletteColour(206);
-    EXPECT_PIXEL_NEAR(Pixel(32, 32), right[0], right[1], right[2]);
+    uint64_t first_checksum = r_textures[solid].checksum;
+    const struct {
+        int width, height;
+        uint8_t left, right;
+    } skies[] = {{128, 64, 14, 206}, {256, 128, 78, 222}};
+    for (const auto &sky : skies) {
+        SCOPED_TRACE(sky.width);
+        R_Sky_loadTextures(Sky(sky.width, sky.height, sky.left, sky.right));
+        EXPECT_EQ(r_sky_solid_texture, solid);
+        EXPECT_EQ(r_sky_alpha_texture, alpha);
+        EXPECT_EQ(r_texture_count, count);
+        for (int number : {solid, alpha}) {
+            EXPECT_EQ(r_textures[number].width, sky.width / 2);
+            EXPECT_EQ(r_textures[number].height, sky.height);
+        }
+        EXPECT_EQ(r_textures[solid].checksum == first_checksum, sky.width == 256);
+        Show(solid);
+        std::array<int, 3> right = PaletteColour(sky.right);
+        EXPECT_PIXEL_NEAR(Pixel(32, 32), right[0], right[1], right[2]);
+    }
 }
 
 TEST_F(SkyLayers, TooNarrowASkyChangesNothing) {

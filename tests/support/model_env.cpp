@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/client.h"
 #include "core/zone.h"
 #include "lib/bytes.h"
 #include "models/model.h"
@@ -31,7 +32,8 @@ void LoadCaught() { Mod_ForName(catch_name.c_str(), catch_crash); }
 }  // namespace
 
 CaughtLoad ModelEnv_CatchLoad(const std::string &name, int crash) {
-    ClientEnv_Init();
+    // With a client, Host_Error returns to it instead of ending the program.
+    if (cls.conn_state == CONN_DEDICATED) cls.conn_state = CONN_DISCONNECTED;
     catch_name = name;
     catch_crash = crash;
     CaughtLoad r;
@@ -51,7 +53,6 @@ bool ModelEnv_HoldsNothing(const model_t *m) {
 }
 
 void ModelEnv_ExpectRefused(const std::string &name, const std::string &message) {
-    ClientEnv_Init();
     model_t *m = Mod_lookupName(name.c_str());
     int known = mod_numknown, mark = Hunk_LowMark();
     CaughtLoad r = ModelEnv_CatchLoad(name);

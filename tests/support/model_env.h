@@ -19,8 +19,8 @@ struct ModelScratch : CoreScratch {
     model_t *Load(const std::string &name, const std::vector<uint8_t> &bytes);
 };
 
-// A load made the way a game makes it, with the host up, so that Host_Error
-// ends only the game (the client environment comes up on first use).
+// A load made the way a game makes it, with the host up and a client, so
+// that Host_Error ends only the game.
 struct CaughtLoad {
     bool ended = false;   // a Host_Error cut the load short
     std::string printed;  // what the console printed meanwhile
