@@ -226,12 +226,26 @@ TEST(ModelTable, McacheListsEveryRecord) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), expect);
 }
 
+model_t *point_model;
+void PointInLeaf() {
+    const float p[3] = {0, 0, 0};
+    Mod_PointInLeaf(p, point_model);
+}
+
+// A map file that holds a mesh is loaded as one, and has no nodes to look a
+// point up in: that ends the game it was loaded for, as no model at all does.
 TEST(ModelTable, PointInLeafRefusesModelsWithoutNodes) {
     ModelScratch scratch;
-    const float p[3] = {0, 0, 0};
-    EXPECT_EXIT(Mod_PointInLeaf(p, nullptr), testing::ExitedWithCode(1), "Error: Mod_PointInLeaf: bad model");
-    model_t *m = Mod_lookupName("maps/none.bsp");
-    EXPECT_EXIT(Mod_PointInLeaf(p, m), testing::ExitedWithCode(1), "Error: Mod_PointInLeaf: bad model");
+    scratch.Put("maps/mesh.bsp", AliasWrite(AliasCube()));
+    cls.conn_state = CONN_DISCONNECTED;  // a client runs: Host_Error returns to it
+    model_t *mesh = Mod_ForName("maps/mesh.bsp", 1);
+    for (model_t *m : {static_cast<model_t *>(nullptr), Mod_lookupName("maps/none.bsp"), mesh}) {
+        point_model = m;
+        bool ended = false;
+        std::string printed = ClientEnv_Catch(PointInLeaf, &ended);
+        EXPECT_TRUE(ended);
+        EXPECT_NE(printed.find("Host_Error: Mod_PointInLeaf: bad model\n"), std::string::npos) << printed;
+    }
 }
 
 // ------------------------------------------------------ refused loads
