@@ -148,7 +148,8 @@ static void ReadPose(mod_reader_t *r, const alias_header_t *h, char *name) {
     for (int i = 0; i < h->numverts; i++)
         if (verts[i].normalindex >= ALIAS_NUM_NORMALS)
             Mod_LoadFailed("Mod_LoadAliasModel: %s has a bad normal index", loadmodel->name);
-    if (alias_posecount >= MAX_ALIAS_POSES) Mod_LoadFailed("Mod_LoadAliasModel: %s has too many poses", loadmodel->name);
+    if (alias_posecount >= MAX_ALIAS_POSES)
+        Mod_LoadFailed("Mod_LoadAliasModel: %s has too many poses", loadmodel->name);
     alias_poseverts[alias_posecount++] = verts;
 }
 

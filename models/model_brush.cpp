@@ -56,8 +56,8 @@ static void ReadHeader(const byte *buffer, int length) {
     int version = ModR_Long(&r);
     if (r.bad) Mod_LoadFailed("Mod_LoadBrushModel: %s has no header", loadmodel->name);
     if (version != BSP_VERSION)
-        Mod_LoadFailed("Mod_LoadBrushModel: %s has wrong version number (%i should be %i)", loadmodel->name, version,
-                  BSP_VERSION);
+        Mod_LoadFailed("Mod_LoadBrushModel: %s has wrong version number (%i should be %i)", loadmodel->name,
+                       version, BSP_VERSION);
     for (int i = 0; i < BSP_NUM_LUMPS; i++) {
         bsp_lumps[i].offset = ModR_Long(&r);
         bsp_lumps[i].length = ModR_Long(&r);
@@ -412,7 +412,8 @@ static void LoadLeafs() {
     int count;
     mod_reader_t r = LumpRecords(LUMP_LEAFS, BSP_LEAF_SIZE, &count);
     // Visibility rows are expanded into fixed buffers of MAX_MAP_LEAFS bits.
-    if (count - 1 > MAX_MAP_LEAFS) Mod_LoadFailed("Mod_LoadLeafs: %s has more than %i leaves", loadmodel->name, MAX_MAP_LEAFS);
+    if (count - 1 > MAX_MAP_LEAFS)
+        Mod_LoadFailed("Mod_LoadLeafs: %s has more than %i leaves", loadmodel->name, MAX_MAP_LEAFS);
     loadmodel->leaves = (bsp_leaf_t *)AllocArray(count, sizeof(bsp_leaf_t));
     loadmodel->numleaves = count;
     for (int i = 0; i < count; i++) LoadOneLeaf(&r, &loadmodel->leaves[i]);

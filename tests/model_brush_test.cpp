@@ -623,7 +623,8 @@ TEST(BrushModel, EveryTruncationEndsInAnError) {
     for (size_t c : cuts) {
         SCOPED_TRACE(c);
         scratch.Put("maps/cut.bsp", std::vector<uint8_t>(file.begin(), file.begin() + (long)c));
-        EXPECT_EXIT(Mod_ForName("maps/cut.bsp", 1), testing::ExitedWithCode(1), "Error: Host_Error: Mod_LoadBrushModel: ");
+        EXPECT_EXIT(Mod_ForName("maps/cut.bsp", 1), testing::ExitedWithCode(1),
+                    "Error: Host_Error: Mod_LoadBrushModel: ");
     }
 }
 

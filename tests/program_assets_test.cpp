@@ -1,7 +1,8 @@
 // Both real programs on game data made for trouble: levels of a map pack
 // that share a texture name at other sizes, broken models, sprites, maps,
-// pictures and sounds, and lists that fill the model and sound tables. Each level draws its own textures, and a broken file costs only
-// the game (or the sound) that needed it: the program keeps running and the
+// pictures and sounds, and lists that fill the model and sound tables. Each
+// level draws its own textures, and a broken file costs only the game (or
+// the sound or picture) that needed it: the program keeps running and the
 // next "map start" is drawn.
 #include <gtest/gtest.h>
 
