@@ -32,7 +32,33 @@ void Mod_TextureName(char out[MOD_TEXTURE_NAME_SIZE], const char *format, ...) {
 // The hunk low mark before the current load began.
 static int load_hunk_mark;
 
+// Set when a level's model lists named more models than the table holds:
+// the next Mod_ClearAll then empties the table, so the next level finds room.
+static bool mod_table_overflowed;
+
 void Mod_BeginLoad() { load_hunk_mark = Hunk_LowMark(); }
+
+// For a brush or sprite record the cache slot holds a hunk pointer, never a
+// cache block, so only an alias record has anything to give back.
+void Mod_ForgetData(model_t *mod) {
+    if (mod->kind == MOD_ALIAS && mod->cache.data) Cache_Free(&mod->cache);
+    model_t blank{};
+    K_memcpy(blank.name, mod->name, sizeof blank.name);
+    *mod = blank;
+    mod->loadneeded = 1;
+}
+
+void Mod_AbortLoad() {
+    model_t *mod = loadmodel;
+    if (!mod) return;
+    loadmodel = nullptr;
+    // The next lookup of the name loads the file again, and nothing keeps a
+    // pointer into the hunk space released here. An alias record's cache
+    // block is only allocated once its load can no longer fail; inline
+    // records get their copies of a map only then, too.
+    Mod_ForgetData(mod);
+    Hunk_FreeToLowMark(load_hunk_mark);
+}
 
 void Mod_LoadFailed(const char *format, ...) {
     char text[1024];
@@ -40,26 +66,21 @@ void Mod_LoadFailed(const char *format, ...) {
     va_start(ap, format);
     vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
-
-    // The next lookup of the name loads the file again, and nothing keeps a
-    // pointer into the hunk space released here. An alias record's cache
-    // block is only allocated once its load can no longer fail, so a cache
-    // handle is never half-built; a sprite keeps its header there.
-    model_t *mod = loadmodel;
-    mod->loadneeded = 1;
-    if (mod->kind != MOD_ALIAS) mod->cache.data = nullptr;
-    Hunk_FreeToLowMark(load_hunk_mark);
-    loadmodel = nullptr;
+    Mod_AbortLoad();
     Host_Error("%s", text);
 }
 
 model_t *Mod_lookupName(const char *name) {
-    if (!name || !name[0]) Sys_Error("Mod_ForName: NULL name");
+    // Names come from model lists and game programs: a bad one ends the game.
+    if (!name || !name[0]) Mod_LoadFailed("Mod_ForName: NULL name");
 
     for (int i = 0; i < mod_numknown; i++)
         if (!K_strcmp(mod_knownmodels[i].name, name)) return &mod_knownmodels[i];
 
-    if (mod_numknown == MAX_MOD_KNOWN) Sys_Error("mod_numknown == MAX_MOD_KNOWN");
+    if (mod_numknown == MAX_MOD_KNOWN) {
+        mod_table_overflowed = true;
+        Mod_LoadFailed("mod_numknown == MAX_MOD_KNOWN");
+    }
     model_t *mod = &mod_knownmodels[mod_numknown];
     // Bounded to 511 bytes: the stored name keeps at most 510 characters.
     K_strncpy(mod->name, name, MAX_MOD_NAME - 1);
@@ -78,18 +99,25 @@ model_t *Mod_loadModelFile(model_t *mod, int crash) {
     byte stackbuf[1024];
     byte *buffer = COM_LoadIntoBuffer(mod->name, stackbuf, sizeof stackbuf);
     if (!buffer) {
-        if (crash) Sys_Error("Mod_NumForName: %s not found", mod->name);
+        // A game program's precache or the client's beam: the game cannot go on.
+        if (crash) Host_Error("Mod_NumForName: %s not found", mod->name);
         return nullptr;
     }
     int length = com_filesize;
 
     COM_FileBase(mod->name, loadbasename, sizeof loadbasename);
-    mod->loadneeded = 0;
+    // The record reads unloaded until the loader has built all of it, so a
+    // load ended half-way by Host_Error leaves nothing reachable. What it
+    // held before (a sprite's pointer into an old level) does not survive
+    // into a load of another kind.
+    Mod_ForgetData(mod);
     loadmodel = mod;
 
     if (MagicIs(buffer, length, ALIAS_MAGIC)) Mod_LoadAliasModel(mod, buffer, length);
     else if (MagicIs(buffer, length, SPRITE_MAGIC)) Mod_LoadSpriteModel(mod, buffer, length);
     else Mod_LoadBrushModel(mod, buffer, length);
+    mod->loadneeded = 0;
+    loadmodel = nullptr;
     return mod;
 }
 
@@ -112,6 +140,18 @@ void Mod_TouchModel(const char *name) {
 }
 
 void Mod_ClearAll() {
+    if (mod_table_overflowed) {
+        // Nothing holds a record across a level change (the server and the
+        // client clear their lists with it), so every name can go; the
+        // models the next level needs are read again.
+        mod_table_overflowed = false;
+        for (int i = 0; i < mod_numknown; i++) {
+            Mod_ForgetData(&mod_knownmodels[i]);
+            mod_knownmodels[i].name[0] = 0;
+        }
+        mod_numknown = 0;
+        return;
+    }
     for (int i = 0; i < mod_numknown; i++)
         if (mod_knownmodels[i].kind != MOD_ALIAS) mod_knownmodels[i].loadneeded = 1;
 }
@@ -124,6 +164,9 @@ void *Mod_Extradata(model_t *mod) {
     void *data = Cache_Check(&mod->cache);
     if (data) return data;
     Mod_loadModelFile(mod, 1);
+    // A file that is no mesh any more gives the caller nothing it can read
+    // as one.
+    if (mod->kind != MOD_ALIAS) Host_Error("Mod_Extradata: %s is no longer a mesh", mod->name);
     if (!mod->cache.data) Sys_Error("Mod_Extradata: caching failed");
     return mod->cache.data;
 }

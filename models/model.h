@@ -273,6 +273,11 @@ model_t *Mod_loadModelFile(model_t *mod, int crash);
 void Mod_TouchModel(const char *name);
 void Mod_ClearAll();
 void *Mod_Extradata(model_t *mod);
+// Gives up the model load in progress, if any, before an error that ends
+// the game is raised in its middle: the record goes back to unloaded, with
+// no pointer into what the load built, and the hunk is released back to
+// where the load began. Textures it created stay in the texture table.
+void Mod_AbortLoad();
 void Mod_Print();
 
 // Loaders, called by Mod_loadModelFile with the file image.

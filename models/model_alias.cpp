@@ -2,7 +2,6 @@
 // memory, then moved whole into one evictable cache block; every count in
 // the file is checked against the work areas and the bytes left before it
 // sizes anything.
-#include "core/sys.h"
 #include "models/model.h"
 #include "models/model_local.h"
 #include "platform/video.h"
@@ -15,7 +14,7 @@ const alias_vertex_t *alias_poseverts[MAX_ALIAS_POSES];
 
 static int alias_posecount;  // poses read so far
 
-K_NORETURN static void Truncated() { Sys_Error("Mod_LoadAliasModel: %s is truncated", loadmodel->name); }
+K_NORETURN static void Truncated() { Mod_LoadFailed("Mod_LoadAliasModel: %s is truncated", loadmodel->name); }
 
 // ------------------------------------------------------------------- skins
 
@@ -85,7 +84,7 @@ static void KeepSkinImage(alias_header_t *h, int skin, const byte *image, int si
 
 static void Mod_loadAliasSkins(mod_reader_t *r, alias_header_t *h) {
     if (h->numskins < 1 || h->numskins > MAX_ALIAS_SKINS)
-        Sys_Error("Mod_LoadAliasModel: Invalid # of skins: %d\n", h->numskins);
+        Mod_LoadFailed("Mod_LoadAliasModel: Invalid # of skins: %d\n", h->numskins);
     int64_t size = (int64_t)h->skinwidth * h->skinheight;
     char name[MOD_TEXTURE_NAME_SIZE];
     for (int i = 0; i < h->numskins; i++) {
@@ -101,7 +100,7 @@ static void Mod_loadAliasSkins(mod_reader_t *r, alias_header_t *h) {
         }
         int n = ModR_Long(r);
         if (r->bad) Truncated();
-        if (n < 1) Sys_Error("Mod_LoadAliasModel: %s has an empty skin group", loadmodel->name);
+        if (n < 1) Mod_LoadFailed("Mod_LoadAliasModel: %s has an empty skin group", loadmodel->name);
         if (!ModR_Take(r, (int64_t)n * 4)) Truncated();  // the intervals are not used
         for (int j = 0; j < n; j++) {
             byte *image = TakeImage(r, size);
@@ -128,7 +127,7 @@ static void ReadMesh(mod_reader_t *r, const alias_header_t *h) {
         for (int j = 0; j < 3; j++) {
             int v = ModR_Long(r);
             if (!r->bad && (v < 0 || v >= h->numverts))
-                Sys_Error("Mod_LoadAliasModel: %s has a bad vertex index", loadmodel->name);
+                Mod_LoadFailed("Mod_LoadAliasModel: %s has a bad vertex index", loadmodel->name);
             alias_triangles[i].vertindex[j] = v;
         }
     }
@@ -148,8 +147,9 @@ static void ReadPose(mod_reader_t *r, const alias_header_t *h, char *name) {
     if (!verts) Truncated();
     for (int i = 0; i < h->numverts; i++)
         if (verts[i].normalindex >= ALIAS_NUM_NORMALS)
-            Sys_Error("Mod_LoadAliasModel: %s has a bad normal index", loadmodel->name);
-    if (alias_posecount >= MAX_ALIAS_POSES) Sys_Error("Mod_LoadAliasModel: %s has too many poses", loadmodel->name);
+            Mod_LoadFailed("Mod_LoadAliasModel: %s has a bad normal index", loadmodel->name);
+    if (alias_posecount >= MAX_ALIAS_POSES)
+        Mod_LoadFailed("Mod_LoadAliasModel: %s has too many poses", loadmodel->name);
     alias_poseverts[alias_posecount++] = verts;
 }
 
@@ -167,9 +167,9 @@ static void ReadFrames(mod_reader_t *r, alias_header_t *h) {
         }
         int n = ModR_Long(r);
         if (!ModR_Take(r, 2 * ALIAS_VERTEX_SIZE)) Truncated();
-        if (n < 1) Sys_Error("Mod_LoadAliasModel: %s has an empty frame group", loadmodel->name);
+        if (n < 1) Mod_LoadFailed("Mod_LoadAliasModel: %s has an empty frame group", loadmodel->name);
         if (n > MAX_ALIAS_POSES - alias_posecount)
-            Sys_Error("Mod_LoadAliasModel: %s has too many poses", loadmodel->name);
+            Mod_LoadFailed("Mod_LoadAliasModel: %s has too many poses", loadmodel->name);
         frame->numposes = n;
         frame->interval = ModR_Float(r);
         if (!ModR_Take(r, (int64_t)(n - 1) * 4)) Truncated();
@@ -182,17 +182,17 @@ static void ReadFrames(mod_reader_t *r, alias_header_t *h) {
 
 static void CheckCounts(const alias_disk_header_t *in) {
     const char *name = loadmodel->name;
-    if (in->skinwidth < 1 || in->skinheight < 1) Sys_Error("model %s has a bad skin size", name);
+    if (in->skinwidth < 1 || in->skinheight < 1) Mod_LoadFailed("model %s has a bad skin size", name);
     if (in->skinheight > MAX_ALIAS_SKIN_HEIGHT)
-        Sys_Error("model %s has a skin taller than %d", name, MAX_ALIAS_SKIN_HEIGHT);
+        Mod_LoadFailed("model %s has a skin taller than %d", name, MAX_ALIAS_SKIN_HEIGHT);
     if (in->skinwidth > TEXTURE_SIZE_LIMIT) Mod_LoadFailed("model %s has a skin wider than %d", name, TEXTURE_SIZE_LIMIT);
-    if (in->numverts < 1) Sys_Error("model %s has no vertices", name);
-    if (in->numverts > MAX_ALIAS_VERTS) Sys_Error("model %s has too many vertices", name);
-    if (in->numtris < 1) Sys_Error("model %s has no triangles", name);
-    if (in->numtris > MAX_ALIAS_TRIS) Sys_Error("model %s has too many triangles", name);
+    if (in->numverts < 1) Mod_LoadFailed("model %s has no vertices", name);
+    if (in->numverts > MAX_ALIAS_VERTS) Mod_LoadFailed("model %s has too many vertices", name);
+    if (in->numtris < 1) Mod_LoadFailed("model %s has no triangles", name);
+    if (in->numtris > MAX_ALIAS_TRIS) Mod_LoadFailed("model %s has too many triangles", name);
     // Every frame holds at least one pose.
     if (in->numframes < 1 || in->numframes > MAX_ALIAS_POSES)
-        Sys_Error("Mod_LoadAliasModel: Invalid # of frames: %d\n", in->numframes);
+        Mod_LoadFailed("Mod_LoadAliasModel: Invalid # of frames: %d\n", in->numframes);
 }
 
 static void ReadHeader(mod_reader_t *r, alias_disk_header_t *in) {
@@ -200,7 +200,7 @@ static void ReadHeader(mod_reader_t *r, alias_disk_header_t *in) {
     in->version = ModR_Long(r);
     if (r->bad) Truncated();
     if (in->version != ALIAS_VERSION)
-        Sys_Error("%s has wrong version number (%i should be %i)", loadmodel->name, in->version, ALIAS_VERSION);
+        Mod_LoadFailed("%s has wrong version number (%i should be %i)", loadmodel->name, in->version, ALIAS_VERSION);
     for (int i = 0; i < 3; i++) in->scale[i] = ModR_Float(r);
     for (int i = 0; i < 3; i++) in->scale_origin[i] = ModR_Float(r);
     in->bounding_radius = ModR_Float(r);

@@ -1,11 +1,12 @@
 // The version-29 level loader. Every count, index, offset and length in the
 // file is checked against what was actually read before it is followed; a
-// bad file ends in Sys_Error, never a partial load.
+// bad file ends the game (Host_Error), never in a partial load: the record
+// reads unloaded, the hunk goes back to where the load began, and inline
+// records get their copies of the map only once nothing can fail.
 #include <climits>
 #include <cmath>
 #include <cstdio>
 
-#include "core/sys.h"
 #include "models/model.h"
 #include "models/model_local.h"
 #include "renderer/render.h"
@@ -16,20 +17,20 @@ static const byte *bsp_base;
 static bsp_disk_lump_t bsp_lumps[BSP_NUM_LUMPS];
 
 K_NORETURN static void BadMap(const char *what) {
-    Sys_Error("%s in %s", what, loadmodel->name);
+    Mod_LoadFailed("%s in %s", what, loadmodel->name);
 }
 
 // A zero-filled hunk array named for the load; null for an empty one.
 static void *AllocArray(int64_t count, int64_t size) {
     if (count <= 0) return nullptr;
-    if (count > INT_MAX / size) Sys_Error("Mod_LoadBrushModel: %s is too large", loadmodel->name);
+    if (count > INT_MAX / size) Mod_LoadFailed("Mod_LoadBrushModel: %s is too large", loadmodel->name);
     return Hunk_AllocName((int)(count * size), loadbasename);
 }
 
 // A cursor over one lump of fixed-size records, with its record count.
 static mod_reader_t LumpRecords(int lump, int recordsize, int *count) {
     const bsp_disk_lump_t *l = &bsp_lumps[lump];
-    if (l->length % recordsize) Sys_Error("MOD_LoadBmodel: funny lump size in %s", loadmodel->name);
+    if (l->length % recordsize) Mod_LoadFailed("MOD_LoadBmodel: funny lump size in %s", loadmodel->name);
     *count = l->length / recordsize;
     return ModR_Make(bsp_base + l->offset, l->length);
 }
@@ -53,19 +54,19 @@ static byte *CopyLump(int lump, int extra) {
 static void ReadHeader(const byte *buffer, int length) {
     mod_reader_t r = ModR_Make(buffer, length);
     int version = ModR_Long(&r);
-    if (r.bad) Sys_Error("Mod_LoadBrushModel: %s has no header", loadmodel->name);
+    if (r.bad) Mod_LoadFailed("Mod_LoadBrushModel: %s has no header", loadmodel->name);
     if (version != BSP_VERSION)
-        Sys_Error("Mod_LoadBrushModel: %s has wrong version number (%i should be %i)", loadmodel->name, version,
-                  BSP_VERSION);
+        Mod_LoadFailed("Mod_LoadBrushModel: %s has wrong version number (%i should be %i)", loadmodel->name,
+                       version, BSP_VERSION);
     for (int i = 0; i < BSP_NUM_LUMPS; i++) {
         bsp_lumps[i].offset = ModR_Long(&r);
         bsp_lumps[i].length = ModR_Long(&r);
     }
-    if (r.bad) Sys_Error("Mod_LoadBrushModel: %s has no header", loadmodel->name);
+    if (r.bad) Mod_LoadFailed("Mod_LoadBrushModel: %s has no header", loadmodel->name);
     for (int i = 0; i < BSP_NUM_LUMPS; i++) {
         int64_t ofs = bsp_lumps[i].offset, len = bsp_lumps[i].length;
         if (ofs < 0 || len < 0 || ofs + len > length)
-            Sys_Error("Mod_LoadBrushModel: lump %i of %s is outside the file", i, loadmodel->name);
+            Mod_LoadFailed("Mod_LoadBrushModel: lump %i of %s is outside the file", i, loadmodel->name);
     }
     bsp_base = buffer;
 }
@@ -145,15 +146,15 @@ static void LoadOneTexture(mod_reader_t lump, int slot, int offset) {
     uint32_t offsets[BSP_MIPLEVELS];
     for (int i = 0; i < BSP_MIPLEVELS; i++) offsets[i] = (uint32_t)ModR_Long(&r);
 
-    if ((width & 15) || (height & 15)) Sys_Error("Texture %s is not 16 aligned", name);
-    if (width > 0x7ff0 || height > 0x7ff0) Sys_Error("Mod_LoadTextures: texture %s is too large", name);
+    if ((width & 15) || (height & 15)) Mod_LoadFailed("Texture %s is not 16 aligned", name);
+    if (width > 0x7ff0 || height > 0x7ff0) Mod_LoadFailed("Mod_LoadTextures: texture %s is too large", name);
     int64_t pixels = (int64_t)width * height / 64 * 85;
-    if (pixels > ModR_Left(&r)) Sys_Error("Mod_LoadTextures: texture %s is cut short", name);
+    if (pixels > ModR_Left(&r)) Mod_LoadFailed("Mod_LoadTextures: texture %s is cut short", name);
     // Every mip level has to lie inside the pixels that are copied.
     for (int i = 0; i < BSP_MIPLEVELS; i++) {
         int64_t level = (int64_t)(width >> i) * (height >> i);
         if (offsets[i] < BSP_MIPTEX_SIZE || offsets[i] + level > BSP_MIPTEX_SIZE + pixels)
-            Sys_Error("Mod_LoadTextures: bad mip offset in texture %s", name);
+            Mod_LoadFailed("Mod_LoadTextures: bad mip offset in texture %s", name);
     }
 
     bsp_texture_t *tx = (bsp_texture_t *)Hunk_AllocName((int)(sizeof(bsp_texture_t) + pixels), loadbasename);
@@ -197,7 +198,7 @@ static bool PlaceFrame(bsp_texture_t *tx, bsp_texture_t *anims[10], bsp_texture_
 static void LinkSequence(bsp_texture_t *table[10], int count, bsp_texture_t *other, const char *first) {
     for (int k = 0; k < count; k++) {
         bsp_texture_t *tx = table[k];
-        if (!tx) Sys_Error("Missing frame %i of %s", k, first);
+        if (!tx) Mod_LoadFailed("Missing frame %i of %s", k, first);
         tx->animtotal = count * 2;
         tx->animmin = k * 2;
         tx->animmax = (k + 1) * 2;
@@ -213,12 +214,15 @@ static void LinkAnimations() {
 
         bsp_texture_t *anims[10] = {}, *alts[10] = {};
         int max = 0, altmax = 0;
-        if (!PlaceFrame(tx, anims, alts, &max, &altmax)) Sys_Error("Bad animating texture %s", tx->name);
+        if (!PlaceFrame(tx, anims, alts, &max, &altmax)) Mod_LoadFailed("Bad animating texture %s", tx->name);
 
         for (int j = i + 1; j < loadmodel->numtextures; j++) {
             bsp_texture_t *tx2 = loadmodel->textures[j];
-            if (!tx2 || tx2->name[0] != '+' || K_strcmp(tx2->name + 2, tx->name + 2)) continue;
-            if (!PlaceFrame(tx2, anims, alts, &max, &altmax)) Sys_Error("Bad animating texture %s", tx->name);
+            // A frame already linked into a sequence stays in it: moved into a
+            // shorter one (two slots of one name), it would leave the frames
+            // that lead to it in a cycle that never reaches their time.
+            if (!tx2 || tx2->name[0] != '+' || tx2->animnext || K_strcmp(tx2->name + 2, tx->name + 2)) continue;
+            if (!PlaceFrame(tx2, anims, alts, &max, &altmax)) Mod_LoadFailed("Bad animating texture %s", tx->name);
         }
         LinkSequence(anims, max, altmax ? alts[0] : nullptr, tx->name);
         LinkSequence(alts, altmax, max ? anims[0] : nullptr, tx->name);
@@ -256,7 +260,7 @@ static void LoadTexinfo() {
 
         bsp_texture_t *tx = nullptr;
         if (loadmodel->textures) {
-            if (miptex < 0 || miptex >= loadmodel->numtextures) Sys_Error("miptex >= loadmodel->numtextures");
+            if (miptex < 0 || miptex >= loadmodel->numtextures) Mod_LoadFailed("miptex >= loadmodel->numtextures");
             tx = loadmodel->textures[miptex];
         }
         if (!tx) {
@@ -288,10 +292,10 @@ static void CalcSurfaceExtents(bsp_surface_t *s) {
         float bmin = floorf(mins[j] / 16), bmax = ceilf(maxs[j] / 16);
         float texmin = bmin * 16, extent = (bmax - bmin) * 16;
         // Also catches vertices far outside the map and NaN coordinates.
-        if (!FitsShort(texmin) || !FitsShort(extent)) Sys_Error("Bad surface extents");
+        if (!FitsShort(texmin) || !FitsShort(extent)) Mod_LoadFailed("Bad surface extents");
         s->texturemins[j] = (int16_t)texmin;
         s->extents[j] = (int16_t)extent;
-        if (!(tex->flags & TEXINFO_SPECIAL) && s->extents[j] > 512) Sys_Error("Bad surface extents");
+        if (!(tex->flags & TEXINFO_SPECIAL) && s->extents[j] > 512) Mod_LoadFailed("Bad surface extents");
     }
 }
 
@@ -302,6 +306,14 @@ static void CheckSamples(const bsp_surface_t *s, int lightofs) {
     while (styles < BSP_MAX_LIGHTSTYLES && s->styles[styles] != 255) styles++;
     int64_t need = (int64_t)((s->extents[0] >> 4) + 1) * ((s->extents[1] >> 4) + 1) * styles;
     if (lightofs + need > bsp_lumps[LUMP_LIGHTING].length) BadMap("Mod_LoadFaces: bad light offset");
+}
+
+// Sky and liquid surfaces are cut into small polygons now; a face with more
+// corners than the cut holds (or a twisted one whose pieces get more) is
+// refused with the subdivider's words.
+static void Subdivide(bsp_surface_t *s, float size) {
+    int refused = R_Surface_subdivide(loadmodel, s, size);
+    if (refused) Mod_LoadFailed("numverts = %i", refused);
 }
 
 static void LoadOneFace(mod_reader_t *r, bsp_surface_t *s) {
@@ -333,14 +345,14 @@ static void LoadOneFace(mod_reader_t *r, bsp_surface_t *s) {
     const bsp_texture_t *tx = s->texinfo->texture;
     if (tx && IsSkyName(tx->name)) {
         s->flags |= SURF_SKY | SURF_NO_LIGHTMAP;
-        R_Surface_subdivide(loadmodel, s, r_sky_subdivision.value);
+        Subdivide(s, r_sky_subdivision.value);
     } else if (tx && tx->name[0] == '*') {
         for (int j = 0; j < 2; j++) {
             s->extents[j] = 16384;
             s->texturemins[j] = -8192;
         }
         s->flags |= SURF_TURBULENT | SURF_NO_LIGHTMAP;
-        R_Surface_subdivide(loadmodel, s, r_water_subdivision.value);
+        Subdivide(s, r_water_subdivision.value);
     }
     CheckSamples(s, lightofs);
 }
@@ -359,7 +371,7 @@ static void LoadMarksurfaces() {
     bsp_surface_t **out = (bsp_surface_t **)AllocArray(count, sizeof(bsp_surface_t *));
     for (int i = 0; i < count; i++) {
         int j = ModR_UShort(&r);
-        if (j >= loadmodel->numsurfaces) Sys_Error("Mod_ParseMarksurfaces: bad surface number");
+        if (j >= loadmodel->numsurfaces) Mod_LoadFailed("Mod_ParseMarksurfaces: bad surface number");
         out[i] = loadmodel->surfaces + j;
     }
     loadmodel->marksurfaces = out;
@@ -400,7 +412,8 @@ static void LoadLeafs() {
     int count;
     mod_reader_t r = LumpRecords(LUMP_LEAFS, BSP_LEAF_SIZE, &count);
     // Visibility rows are expanded into fixed buffers of MAX_MAP_LEAFS bits.
-    if (count - 1 > MAX_MAP_LEAFS) Sys_Error("Mod_LoadLeafs: %s has more than %i leaves", loadmodel->name, MAX_MAP_LEAFS);
+    if (count - 1 > MAX_MAP_LEAFS)
+        Mod_LoadFailed("Mod_LoadLeafs: %s has more than %i leaves", loadmodel->name, MAX_MAP_LEAFS);
     loadmodel->leaves = (bsp_leaf_t *)AllocArray(count, sizeof(bsp_leaf_t));
     loadmodel->numleaves = count;
     for (int i = 0; i < count; i++) LoadOneLeaf(&r, &loadmodel->leaves[i]);
@@ -627,9 +640,18 @@ static float RadiusFromBounds(const float mins[3], const float maxs[3]) {
     return Length(corner);
 }
 
+static model_t *InlineRecord(int number) {
+    char name[16];
+    snprintf(name, sizeof name, "*%i", number);
+    return Mod_lookupName(name);
+}
+
 // Submodel 0 stays in the map's own record; every further one gets an
-// inline record "*%i" that shares the map's arrays.
+// inline record "*%i" that shares the map's arrays. The records are looked
+// up first, since the table may be full; only then is any of them filled.
 static void SetupSubmodels(model_t *mod) {
+    for (int i = 1; i < mod->numsubmodels; i++) InlineRecord(i);
+
     mod->numframes = 2;  // normal and alternate animated textures
     for (int i = 0; i < mod->numsubmodels; i++) {
         const bsp_submodel_t *bm = &mod->submodels[i];
@@ -646,17 +668,25 @@ static void SetupSubmodels(model_t *mod) {
         mod->numleaves = bm->visleafs;
 
         if (i < mod->numsubmodels - 1) {
-            char name[16];
-            snprintf(name, sizeof name, "*%i", i + 1);
-            model_t *inline_mod = Mod_lookupName(name);
-            *inline_mod = *mod;
-            K_strncpy(inline_mod->name, name, MAX_MOD_NAME - 1);
+            model_t *inline_mod = InlineRecord(i + 1);
+            // A pack may hold a mesh of that name: its cache block goes
+            // rather than being lost under the copy. (A map read under the
+            // name "*1" is its own first inline record.)
+            if (inline_mod != mod) {
+                Mod_ForgetData(inline_mod);
+                char name[MAX_MOD_NAME];
+                K_memcpy(name, inline_mod->name, sizeof name);
+                *inline_mod = *mod;
+                K_memcpy(inline_mod->name, name, sizeof name);
+            }
+            inline_mod->loadneeded = 0;
             loadmodel = mod = inline_mod;
         }
     }
 }
 
 void Mod_LoadBrushModel(model_t *mod, byte *buffer, int length) {
+    Mod_BeginLoad();
     mod->kind = MOD_BRUSH;
     ReadHeader(buffer, length);
 

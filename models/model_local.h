@@ -71,13 +71,16 @@ bool Mod_HaveVideo();
 constexpr int MOD_TEXTURE_NAME_SIZE = MAX_MOD_NAME + 32;
 void Mod_TextureName(char out[MOD_TEXTURE_NAME_SIZE], const char *format, ...) K_PRINTF(2, 3);
 
-// Called by a loader before its first allocation: where Mod_LoadFailed
+// Drops whatever data the record holds: an alias block goes back to the
+// cache, a brush or sprite record forgets its pointers into the level hunk.
+// The record keeps its name and reads unloaded.
+void Mod_ForgetData(model_t *mod);
+
+// Called by a loader before its first allocation: where Mod_AbortLoad
 // releases the hunk to.
 void Mod_BeginLoad();
-// Refuses the model being loaded: the record goes back to unloaded, with no
-// pointer into what the load built, the hunk is released back to where the
-// load began, and the game ends with the message (Host_Error). For the alias
-// and sprite loaders, which create no other records.
+// Refuses the model being loaded (Mod_AbortLoad) and ends the game with the
+// message (Host_Error). Outside a load it only ends the game.
 K_NORETURN void Mod_LoadFailed(const char *format, ...) K_PRINTF(1, 2);
 
 // The pose vertex arrays of the alias model being loaded, inside the file

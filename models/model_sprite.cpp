@@ -1,11 +1,10 @@
 // The "VKSP" sprite loader: a list of frames, each one image or a timed
 // group of images, built on the level hunk with one texture per image.
-#include "core/sys.h"
 #include "models/model.h"
 #include "models/model_local.h"
 #include "renderer/texture.h"
 
-K_NORETURN static void Truncated() { Sys_Error("Mod_LoadSpriteModel: %s is truncated", loadmodel->name); }
+K_NORETURN static void Truncated() { Mod_LoadFailed("Mod_LoadSpriteModel: %s is truncated", loadmodel->name); }
 
 // One image: a single frame is named "%s_%i" with its frame number, image j
 // of a group "%s_%i_%i" with the group's frame number and j, so no image
@@ -16,7 +15,7 @@ static sprite_frame_t *Mod_loadSpriteFrame(mod_reader_t *r, int number, int imag
     int width = ModR_Long(r);
     int height = ModR_Long(r);
     if (r->bad) Truncated();
-    if (width < 0 || height < 0) Sys_Error("Mod_LoadSpriteModel: %s has a bad frame size", loadmodel->name);
+    if (width < 0 || height < 0) Mod_LoadFailed("Mod_LoadSpriteModel: %s has a bad frame size", loadmodel->name);
     if (width > TEXTURE_SIZE_LIMIT || height > TEXTURE_SIZE_LIMIT)
         Mod_LoadFailed("Mod_LoadSpriteModel: %s has a frame wider or taller than %d", loadmodel->name,
                        TEXTURE_SIZE_LIMIT);
@@ -42,7 +41,7 @@ static sprite_frame_t *Mod_loadSpriteFrame(mod_reader_t *r, int number, int imag
 static sprite_group_t *Mod_LoadSpriteGroup(mod_reader_t *r, int number) {
     int count = ModR_Long(r);
     if (r->bad) Truncated();
-    if (count < 1) Sys_Error("Mod_LoadSpriteGroup: %s has an empty group", loadmodel->name);
+    if (count < 1) Mod_LoadFailed("Mod_LoadSpriteGroup: %s has an empty group", loadmodel->name);
     // Each image needs at least its 16-byte head; check before sizing anything.
     if (count > ModR_Left(r) / (4 + SPRITE_FRAME_SIZE)) Truncated();
 
@@ -52,7 +51,7 @@ static sprite_group_t *Mod_LoadSpriteGroup(mod_reader_t *r, int number) {
     group->intervals = (float *)Hunk_AllocName(count * (int)sizeof(float), loadbasename);
     for (int i = 0; i < count; i++) {
         float interval = ModR_Float(r);
-        if (!(interval > 0)) Sys_Error("Mod_LoadSpriteGroup: interval<=0");
+        if (!(interval > 0)) Mod_LoadFailed("Mod_LoadSpriteGroup: interval<=0");
         group->intervals[i] = interval;
     }
     for (int i = 0; i < count; i++) group->frames[i] = Mod_loadSpriteFrame(r, number, i);
@@ -67,7 +66,7 @@ void Mod_LoadSpriteModel(model_t *mod, byte *buffer, int length) {
     in.version = ModR_Long(&r);
     if (r.bad) Truncated();
     if (in.version != SPRITE_VERSION)
-        Sys_Error("%s has wrong version number (%i should be %i)", mod->name, in.version, SPRITE_VERSION);
+        Mod_LoadFailed("%s has wrong version number (%i should be %i)", mod->name, in.version, SPRITE_VERSION);
     in.type = ModR_Long(&r);
     in.bounding_radius = ModR_Float(&r);
     in.width = ModR_Long(&r);
@@ -79,7 +78,7 @@ void Mod_LoadSpriteModel(model_t *mod, byte *buffer, int length) {
 
     // The count sizes the header, so it is checked first; every frame takes
     // at least its kind and one more word.
-    if (in.numframes < 1) Sys_Error("Mod_LoadSpriteModel: Invalid # of frames: %d\n", in.numframes);
+    if (in.numframes < 1) Mod_LoadFailed("Mod_LoadSpriteModel: Invalid # of frames: %d\n", in.numframes);
     if (in.numframes > ModR_Left(&r) / 8) Truncated();
 
     sprite_header_t *h = (sprite_header_t *)Hunk_AllocName(

@@ -1,5 +1,5 @@
 // Leaf lookup and visibility sets of a loaded brush model.
-#include "core/sys.h"
+#include "core/host.h"
 #include "models/model.h"
 
 // Both rows are static: the expansion buffer is overwritten by every
@@ -10,7 +10,9 @@ static byte vis_all[MAX_VIS_ROW];
 void Mod_Init() { K_memset(vis_all, 0xff, sizeof vis_all); }
 
 bsp_leaf_t *Mod_PointInLeaf(const float point[3], model_t *model) {
-    if (!model || !model->nodes) Sys_Error("Mod_PointInLeaf: bad model");
+    // A map file that holds a mesh or a sprite reaches here as a world
+    // without nodes: the game it was loaded for ends.
+    if (!model || !model->nodes) Host_Error("Mod_PointInLeaf: bad model");
 
     // The loader has refused node graphs with cycles, so this ends.
     bsp_node_t *node = model->nodes;

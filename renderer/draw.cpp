@@ -191,9 +191,17 @@ pic_t *Draw_CachePic(const char *path) {
 
     byte *data = COM_LoadTempFile(path);
     int width = 0, height = 0;
-    if (!readPicHeader(data, com_filesize, &width, &height)) Sys_Error("Draw_CachePic: failed to load %s", path);
     cached_pic_t *entry = &menu_cachepics[menu_numcachepics++];
     K_strncpy(entry->path, path, keep + 1);
+    if (!readPicHeader(data, com_filesize, &width, &height)) {
+        // Menus, the pause plaque and the intermission ask for their pictures
+        // while a game may be running; a game directory without one of them
+        // (or with a broken one) shows nothing there, once said, rather than
+        // ending the program.
+        Con_Printf("Draw_CachePic: failed to load %s\n", path);
+        entry->pic = {0, 0, 0, 0, 0, 1, 1};
+        return &entry->pic;
+    }
 
     const byte *pixels = data + PIC_HEADER;
     if (strcmp(path, "gfx/menuplyr.lmp") == 0) {

@@ -141,7 +141,7 @@ void R_Surface_emitTurbulentPolys(const surface_poly_t *polys);
 void R_Surface_emitTwoUnitPolys(const surface_poly_t *polys, int warped);
 void R_Surface_emitLightmapPolys(const surface_poly_t *polys);
 void R_Surface_emitWarpedLightmapPolys(const surface_poly_t *polys);
-void R_Polygon_subdivide(int numverts, bsp_surface_t *surface, const float (*verts)[3], float size);
+int R_Polygon_subdivide(int numverts, bsp_surface_t *surface, const float (*verts)[3], float size);
 
 // s modulo 128 (with its fraction) of realtime x speed.
 float R_Sky_scroll(float speed);

@@ -36,8 +36,9 @@ void R_TranslatePlayerSkin(int player) {
         Con_Printf("(%d): Invalid player skin #%d\n", player, skin);
         skin = 0;
     }
-    if ((header->skinwidth * header->skinheight) & 3) Sys_Error("R_TranslateSkin: s&3");
 
+    // The upload resamples any size, so a skin whose pixel count is not a
+    // multiple of four (which the loader takes) is translated like any other.
     uint32_t palette[256];
     for (int i = 0; i < 256; i++) palette[i] = d_8to24table[translate[i]];
     oglwSetCurrentTextureUnitForced(0);

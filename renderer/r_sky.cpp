@@ -66,14 +66,11 @@ void R_Sky_drawChain(bsp_surface_t *chain) {
 
 // ---------------------------------------------------------------- layers
 
-// Creates the layer the first time, refills the same texture number later.
+// The layer keeps its number from level to level: the name finds the slot,
+// which takes the new sky's image and size, so the table's entry always
+// describes what the slot holds and the same sky again uploads nothing.
 static void loadLayer(int *number, const char *name, const uint32_t *pixels, int width, int height, byte alpha) {
-    if (*number < 1) {
-        *number = R_Texture_create(name, width, height, pixels, 1, alpha, 0, 0);
-        return;
-    }
-    oglwBindTextureForced(0, uint32_t(*number));
-    R_Texture_load(pixels, width, height, 1, alpha, int(r_texture_downsampling.value), nullptr);
+    *number = R_Texture_create(name, width, height, pixels, 1, alpha, 0, 0);
 }
 
 void R_Sky_loadTextures(bsp_texture_t *texture) {

@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "core/host.h"
-#include "core/sys.h"
 #include "core/zone.h"
 #include "models/model.h"
 #include "platform/oglw.h"
@@ -169,9 +168,11 @@ static void storePolygon(int n, bsp_surface_t *surface, const float (*verts)[3])
 }
 
 // Cuts the polygon on the first axis where the grid line nearest its middle
-// leaves at least 8 units on both sides; false when no axis can be cut.
-static bool cutPolygon(int n, bsp_surface_t *surface, const float (*verts)[3], float size) {
-    if (n < 3) return false;
+// leaves at least 8 units on both sides and cuts both halves in turn: the
+// vertex count of a piece that had too many (0 when none), or -1 when no
+// axis can be cut.
+static int cutPolygon(int n, bsp_surface_t *surface, const float (*verts)[3], float size) {
+    if (n < 3) return -1;
     float mins[3], maxs[3];
     boundVertices(n, verts, mins, maxs);
     for (int axis = 0; axis < 3; axis++) {
@@ -195,23 +196,27 @@ static bool cutPolygon(int n, bsp_surface_t *surface, const float (*verts)[3], f
             addVertex(front, &nf, mid);
             addVertex(back, &nb, mid);
         }
-        R_Polygon_subdivide(nf, surface, front, size);
-        R_Polygon_subdivide(nb, surface, back, size);
-        return true;
+        int refused = R_Polygon_subdivide(nf, surface, front, size);
+        return refused ? refused : R_Polygon_subdivide(nb, surface, back, size);
     }
-    return false;
+    return -1;
 }
 
-void R_Polygon_subdivide(int n, bsp_surface_t *surface, const float (*verts)[3], float size) {
-    if (n > MAX_SUBDIVIDE_VERTS) Sys_Error("numverts = %i", n);
-    if (!cutPolygon(n, surface, verts, size)) storePolygon(n, surface, verts);
+// Returns the vertex count of a polygon or piece with more corners than the
+// cut holds, 0 when every piece was stored. The caller (the map loader)
+// then refuses the map, and the pieces stored so far go with its hunk.
+int R_Polygon_subdivide(int n, bsp_surface_t *surface, const float (*verts)[3], float size) {
+    if (n > MAX_SUBDIVIDE_VERTS) return n;
+    int refused = cutPolygon(n, surface, verts, size);
+    if (refused < 0) storePolygon(n, surface, verts);
+    return refused < 0 ? 0 : refused;
 }
 
-void R_Surface_subdivide(model_t *model, bsp_surface_t *surface, float size) {
+int R_Surface_subdivide(model_t *model, bsp_surface_t *surface, float size) {
     int n = surface->numedges;
-    if (n > MAX_SUBDIVIDE_VERTS) Sys_Error("numverts = %i", n);
+    if (n > MAX_SUBDIVIDE_VERTS) return n;
     float verts[MAX_SUBDIVIDE_VERTS][3];
     for (int i = 0; i < n; i++)
         VectorCopy(Mod_surfaceEdgeVertex(model, model->surfaceedges[surface->firstedge + i]), verts[i]);
-    R_Polygon_subdivide(n, surface, verts, size);
+    return R_Polygon_subdivide(n, surface, verts, size);
 }

@@ -104,6 +104,8 @@ bsp_texture_t *R_BrushModel_getAnimatedTexture(int alternate, bsp_texture_t *t) 
     if (!t->animtotal) return t;
     int r = K_SaturateInt(cl.client_time * 10) % t->animtotal;
     if (r < 0) r += t->animtotal;
+    // The map loader links every frame into one cycle that covers its whole
+    // time, so these stops only guard the loader's promise.
     int steps = 0;
     while (t->animmin > r || t->animmax <= r) {
         t = t->animnext;

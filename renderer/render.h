@@ -65,7 +65,9 @@ void R_beginNewMap();
 struct model_t;
 struct bsp_surface_t;
 struct bsp_texture_t;
-void R_Surface_subdivide(model_t *model, bsp_surface_t *surface, float size);
+// Cuts a sky or liquid surface into small polygons on the hunk; the vertex
+// count of a piece too large to cut, 0 when the surface was cut whole.
+int R_Surface_subdivide(model_t *model, bsp_surface_t *surface, float size);
 void R_Sky_loadTextures(bsp_texture_t *texture);
 
 // Entity fragments: link an entity into the world leaves it touches.

@@ -10,7 +10,7 @@
 
 #include "core/cmd.h"
 #include "core/console.h"
-#include "core/sys.h"
+#include "core/host.h"
 #include "core/zone.h"
 #include "models/model.h"
 #include "platform/oglw.h"
@@ -131,7 +131,13 @@ int R_Texture_create(const char *name, int width, int height, const void *pixels
         // leaves it unnamed rather than claiming the old image.
         clearEntry(t, number);
     } else {
-        if (r_texture_count >= MAX_TEXTURES) Sys_Error("R_Texture_create: too many textures");
+        if (r_texture_count >= MAX_TEXTURES) {
+            // Numbers are never given back, so a long session of levels and
+            // mods can use them all: that ends the game that asked for one
+            // more, and a model being loaded for it is refused whole.
+            Mod_AbortLoad();
+            Host_Error("R_Texture_create: too many textures");
+        }
         number = r_texture_count;
         t = &r_textures[number];
         oglwSetCurrentTextureUnitForced(0);

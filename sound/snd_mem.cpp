@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/client.h"
 #include "core/console.h"
 #include "core/cvar.h"
 #include "core/filesys.h"
@@ -20,20 +21,71 @@ constexpr int SFX_HEADER_SIZE = (int)offsetof(sfx_pcm_t, samples);
 // Block headers and rounding inside the cache, and small high allocations.
 constexpr int CACHE_SLACK = 4096;
 
+// Entries named while the host starts (the ambient loops, the client's
+// impact sounds) are held for good; later ones only while something holds
+// them. A slot given back when the table filled is free until it is named
+// again.
+static int sfx_startup_count;
+static bool sfx_free[MAX_SFX];
+
 void S_AllocSfxTable() {
     sfx_table = (sfx_t *)Hunk_AllocName(MAX_SFX * (int)sizeof(sfx_t), "sfx_t");
     sfx_count = 0;
+    sfx_startup_count = 0;
+    memset(sfx_free, 0, sizeof sfx_free);
 }
 
+// The handles the program keeps are the current level's list and the voices.
+static bool SfxHeld(const sfx_t *sfx) {
+    if (sfx - sfx_table < sfx_startup_count) return true;
+    for (int i = 0; i < MAX_CHANNELS; i++)
+        if (sound_channels[i].sfx == sfx) return true;
+    for (int i = 0; i < MAX_SOUNDS; i++)
+        if (cl.precached_sounds[i] == sfx) return true;
+    return false;
+}
+
+// Sound lists of many levels fill the table, which outlives them: when it
+// is full, every entry nothing holds is given back (samples and all), so a
+// later level's sounds still find room.
+static int FreeUnheldEntries() {
+    int freed = 0;
+    for (int i = 0; i < sfx_count; i++) {
+        sfx_t *sfx = &sfx_table[i];
+        if (sfx_free[i] || SfxHeld(sfx)) continue;
+        if (sfx->cache.data) Cache_Free(&sfx->cache);
+        sfx->name[0] = 0;
+        sfx_free[i] = true;
+        freed++;
+    }
+    return freed;
+}
+
+static sfx_t *TakeEntry() {
+    if (sfx_count < MAX_SFX) return &sfx_table[sfx_count++];
+    for (int pass = 0; pass < 2; pass++) {
+        for (int i = 0; i < MAX_SFX; i++) {
+            if (!sfx_free[i]) continue;
+            sfx_free[i] = false;
+            return &sfx_table[i];
+        }
+        if (!FreeUnheldEntries()) break;
+    }
+    return nullptr;
+}
+
+// The names come from the server's sound list, game programs and commands:
+// a bad one ends the game, not the program.
 sfx_t *S_FindName(const char *name) {
-    if (!name) Sys_Error("S_FindName: NULL\n");
-    if (K_strlen(name) > MAX_SFX_NAME) Sys_Error("Sound name too long: %s", name);
+    if (!name) Host_Error("S_FindName: NULL\n");
+    if (K_strlen(name) > MAX_SFX_NAME) Host_Error("Sound name too long: %s", name);
     for (int i = 0; i < sfx_count; i++)
-        if (!K_strcmp(sfx_table[i].name, name)) return &sfx_table[i];
-    if (sfx_count == MAX_SFX) Sys_Error("S_FindName: out of sfx_t");
-    sfx_t *sfx = &sfx_table[sfx_count++];
+        if (!sfx_free[i] && !K_strcmp(sfx_table[i].name, name)) return &sfx_table[i];
+    sfx_t *sfx = TakeEntry();
+    if (!sfx) Host_Error("S_FindName: out of sfx_t");
     K_strncpy(sfx->name, name, (int)sizeof(sfx->name));
     sfx->cache.data = nullptr;
+    if (!host_initialized) sfx_startup_count = sfx_count;
     return sfx;
 }
 

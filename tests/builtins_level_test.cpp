@@ -6,6 +6,7 @@
 
 #include "core/cvar.h"
 #include "lib/alias.h"
+#include "lib/bytes.h"
 #include "lib/sample_game.h"
 #include "models/model.h"
 #include "server/edict.h"
@@ -51,13 +52,20 @@ TEST(BuiltinLevel, ModelPrecacheLoadsEachNewNameOnce) {
     EXPECT_STREQ(sv.models[4]->name, "progs/torch.mdl");
 }
 
-TEST(BuiltinLevel, ModelPrecacheOfAMissingFileIsFatal) {
+// A program that precaches a missing model ends its own game, not the
+// program; the level spawns once the file is there.
+TEST(BuiltinLevel, ModelPrecacheOfAMissingFileEndsTheGame) {
     CoreScratch scratch;
     SvEnvGame game = SvEnv_SampleGame();
     BuiltinProgram p;
     game.progs = PrecacheProgram({"progs/none.mdl"}, p);
     SvEnv_Init(scratch, game);
-    EXPECT_EXIT(SvEnv_Spawn("start"), testing::ExitedWithCode(1), "progs/none.mdl not found");
+    std::string printed;
+    EXPECT_FALSE(SvEnv_Spawn("start", &printed));
+    EXPECT_NE(printed.find("Host_Error: Mod_NumForName: progs/none.mdl not found\n"), std::string::npos) << printed;
+    EXPECT_FALSE(sv.active);
+    WriteFileBytes(scratch.game() + "/progs/none.mdl", AliasWrite(AliasCube()));
+    EXPECT_TRUE(SvEnv_Spawn("start"));
 }
 
 // A level whose worldspawn does what the variable "scratch1" asks: 1 starts

@@ -43,15 +43,6 @@ AliasModelSpec Mesh(int numverts, const std::vector<alias_disk_triangle_t> &tris
     return m;
 }
 
-std::string Quote(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        if (strchr("()[]{}.*+?^$|\\", c)) out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 TEST(AliasModel, SingleTriangleIsOneFanOfThree) {
     ModelScratch scratch;
     scratch.Put("progs/tri.mdl", AliasWrite(Mesh(3, {{1, {0, 1, 2}}})));
@@ -339,18 +330,24 @@ const BadModel bad_models[] = {
     {"skin larger than the file", [](AliasModelSpec &s) { s.skinwidth = 32767; },
      "Mod_LoadAliasModel: progs/bad.mdl is truncated"},
     {"skin wider than the texture table keeps", [](AliasModelSpec &s) { s.skinwidth = 32768; },
-     "Host_Error: model progs/bad.mdl has a skin wider than 32767"},
+     "model progs/bad.mdl has a skin wider than 32767"},
 };
 
-TEST(AliasModel, RefusedModelsEndWithTheirMessage) {
+// A refused model ends the game that asked for it, not the program, and
+// leaves nothing of itself; the same name loads once the file is good.
+TEST(AliasModel, RefusedModelsEndOnlyTheGame) {
     ModelScratch scratch;
     for (const BadModel &bad : bad_models) {
         SCOPED_TRACE(bad.label);
         AliasModelSpec spec = AliasCube();
         bad.change(spec);
         scratch.Put("progs/bad.mdl", AliasWrite(spec));
-        EXPECT_EXIT(Mod_ForName("progs/bad.mdl", 1), testing::ExitedWithCode(1), "Error: " + Quote(bad.message));
+        ModelEnv_ExpectRefused("progs/bad.mdl", bad.message);
     }
+    scratch.Put("progs/bad.mdl", AliasWrite(AliasCube()));
+    CaughtLoad good = ModelEnv_CatchLoad("progs/bad.mdl");
+    EXPECT_FALSE(good.ended) << good.printed;
+    EXPECT_EQ(Header(Mod_ForName("progs/bad.mdl", 1))->numverts, 8);
 }
 
 TEST(AliasModel, EveryTruncationEndsInAnError) {
@@ -362,7 +359,7 @@ TEST(AliasModel, EveryTruncationEndsInAnError) {
         SCOPED_TRACE(c);
         scratch.Put("progs/cut.mdl", std::vector<uint8_t>(file.begin(), file.begin() + (long)c));
         EXPECT_EXIT(Mod_ForName("progs/cut.mdl", 1), testing::ExitedWithCode(1),
-                    "Error: Mod_LoadAliasModel: progs/cut.mdl is truncated");
+                    "Error: Host_Error: Mod_LoadAliasModel: progs/cut.mdl is truncated");
     }
 }
 
@@ -400,7 +397,8 @@ TEST(AliasModel, RandomDamageNeverCrashes) {
         ChildResult r = RunInChild(LoadAndWalk, "progs/dmg.mdl");
         ASSERT_TRUE(r.exited) << "seed " << seed << ": " << r.err;
         ASSERT_EQ(r.err.find("Sanitizer"), std::string::npos) << "seed " << seed << ": " << r.err;
-        ASSERT_TRUE(r.status == 0 || (r.status == 1 && r.err.compare(0, 7, "Error: ") == 0))
+        // Refusals end the game (the host is not up here, so the program).
+        ASSERT_TRUE(r.status == 0 || (r.status == 1 && r.err.compare(0, 19, "Error: Host_Error: ") == 0))
             << "seed " << seed << ": " << r.err;
         loaded += r.status == 0;
     }

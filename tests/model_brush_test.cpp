@@ -49,16 +49,6 @@ bsp_texture_t *TextureNamed(model_t *m, const char *name) {
     return nullptr;
 }
 
-// The text as a regular expression that matches exactly it.
-std::string Quote(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        if (strchr("()[]{}.*+?^$|\\", c)) out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 TEST(BrushModel, BoxRoomLoadsWithHullsLeavesAndSurfaces) {
     ModelScratch scratch;
     model_t *m = scratch.Load("maps/box.bsp", BspBuild(BspBoxRoom()));
@@ -350,6 +340,46 @@ TEST(BrushModel, AnimationCycleIgnoresSlotOrder) {
     }
 }
 
+// The frame the renderer shows at tenth r of t's cycle: following the
+// chain from t until a frame covers r; null when 100 steps do not reach one.
+const bsp_texture_t *FrameAt(const bsp_texture_t *t, int r) {
+    for (int steps = 0; t && steps <= 100; steps++, t = t->animnext)
+        if (t->animmin <= r && r < t->animmax) return t;
+    return nullptr;
+}
+
+// However a file orders or repeats the frames of a sequence, the chain of
+// every frame reaches a frame for every tenth of its cycle, in the normal
+// and the alternate sequence alike.
+TEST(BrushModel, EveryAnimationChainReachesEachTimeOfItsCycle) {
+    ModelScratch scratch;
+    const std::vector<std::vector<std::string>> orders = {
+        {"+0a", "+1a", "+2a"},
+        {"+2a", "+1a", "+0a", "+0a"},          // a frame in two slots, after the others
+        {"+1a", "+0a", "+1a", "+2a", "+aa"},    // one in the middle, and an alternate
+        {"+0a", "+aa", "+1a", "+ba", "+aa", "+0a"},
+    };
+    int n = 0;
+    for (const auto &order : orders) {
+        SCOPED_TRACE(n);
+        BspMapSpec spec = BspBoxRoom();
+        for (const std::string &name : order) spec.textures.push_back({name, 16, 16, 64});
+        model_t *m = scratch.Load("maps/cycle" + std::to_string(n++) + ".bsp", BspBuild(spec));
+        int animated = 0;
+        for (int i = 0; i < m->numtextures; i++) {
+            const bsp_texture_t *t = m->textures[i];
+            if (!t || t->name[0] != '+') continue;
+            for (const bsp_texture_t *start : {t, static_cast<const bsp_texture_t *>(t->altanims)}) {
+                if (!start || !start->animtotal) continue;
+                animated++;
+                for (int r = 0; r < start->animtotal; r++)
+                    EXPECT_NE(FrameAt(start, r), nullptr) << start->name << " at " << r;
+            }
+        }
+        EXPECT_GE(animated, 3);
+    }
+}
+
 // ----------------------------------------------------------- bad maps
 
 struct BadMap {
@@ -371,6 +401,22 @@ size_t LumpOffset(const std::vector<uint8_t> &f, int lump) { return (size_t)Get3
 size_t TextureAt(const std::vector<uint8_t> &f, int slot) {
     size_t lump = LumpOffset(f, LUMP_TEXTURES);
     return lump + (size_t)Get32(f, lump + 4 + 4 * slot);
+}
+
+// The name of texture slot miptex in a compiled texture lump.
+std::string LumpTextureName(const BspData &d, int miptex) {
+    int32_t offset;
+    memcpy(&offset, d.textures.data() + 4 + 4 * miptex, 4);
+    const char *name = reinterpret_cast<const char *>(d.textures.data() + offset);
+    return std::string(name, strnlen(name, 16));
+}
+
+// The first face of a liquid texture.
+bsp_disk_face_t &LiquidFace(BspData &d) {
+    for (bsp_disk_face_t &f : d.faces)
+        if (LumpTextureName(d, d.texinfo[f.texinfo].miptex)[0] == '*') return f;
+    ADD_FAILURE() << "no liquid face";
+    return d.faces[0];
 }
 
 const BadMap bad_maps[] = {
@@ -428,6 +474,13 @@ const BadMap bad_maps[] = {
      "Mod_LoadFaces: bad edge range in maps/bad.bsp"},
     {"face with two edges", nullptr, [](BspData &d) { d.faces[0].numedges = 2; }, nullptr,
      "Mod_LoadFaces: bad edge range in maps/bad.bsp"},
+    {"liquid face with more corners than the cut holds", [](BspMapSpec &s) { s = BspFeatureRoom(); },
+     [](BspData &d) {
+         bsp_disk_face_t &f = LiquidFace(d);
+         f.firstedge = 0;
+         f.numedges = 61;
+     },
+     nullptr, "numverts = 61"},
     {"surface extents",
      [](BspMapSpec &s) {
          s = BspBoxRoom({{0, 0, 0}, {528, 256, 128}});
@@ -496,7 +549,10 @@ const BadMap bad_maps[] = {
      "Mod_LoadSubmodels: bad leaf count in maps/bad.bsp"},
 };
 
-TEST(BrushModel, BadMapsEndWithTheirMessage) {
+// A bad map ends the game that asked for it, not the program, and leaves
+// nothing of itself: no partial level, no inline record; the same name
+// loads once the file is good.
+TEST(BrushModel, BadMapsEndOnlyTheGame) {
     ModelScratch scratch;
     for (const BadMap &bad : bad_maps) {
         SCOPED_TRACE(bad.label);
@@ -507,8 +563,15 @@ TEST(BrushModel, BadMapsEndWithTheirMessage) {
         std::vector<uint8_t> file = BspWrite(data);
         if (bad.bytes) bad.bytes(file);
         scratch.Put("maps/bad.bsp", file);
-        EXPECT_EXIT(Mod_ForName("maps/bad.bsp", 1), testing::ExitedWithCode(1), "Error: " + Quote(bad.message) + "\n");
+        ModelEnv_ExpectRefused("maps/bad.bsp", bad.message);
     }
+    scratch.Put("maps/bad.bsp", BspBuild(BspDoorRoom()));
+    CaughtLoad good = ModelEnv_CatchLoad("maps/bad.bsp");
+    EXPECT_FALSE(good.ended) << good.printed;
+    model_t *m = Mod_ForName("maps/bad.bsp", 1);
+    EXPECT_EQ(m->kind, MOD_BRUSH);
+    EXPECT_EQ(m->numsubmodels, 2);
+    EXPECT_EQ(Mod_ForName("*1", 0)->nodes, m->nodes);
 }
 
 // A face of extent 528 loads on a projection exempt from the limit.
@@ -560,7 +623,8 @@ TEST(BrushModel, EveryTruncationEndsInAnError) {
     for (size_t c : cuts) {
         SCOPED_TRACE(c);
         scratch.Put("maps/cut.bsp", std::vector<uint8_t>(file.begin(), file.begin() + (long)c));
-        EXPECT_EXIT(Mod_ForName("maps/cut.bsp", 1), testing::ExitedWithCode(1), "Error: Mod_LoadBrushModel: ");
+        EXPECT_EXIT(Mod_ForName("maps/cut.bsp", 1), testing::ExitedWithCode(1),
+                    "Error: Host_Error: Mod_LoadBrushModel: ");
     }
 }
 
@@ -597,7 +661,8 @@ TEST(BrushModel, RandomDamageNeverCrashes) {
         if (r.status == 0) loaded++;
         else {
             ASSERT_EQ(r.status, 1) << "seed " << seed;
-            ASSERT_EQ(r.err.compare(0, 7, "Error: "), 0) << "seed " << seed << ": " << r.err;
+            // Refusals end the game (the host is not up here, so the program).
+            ASSERT_EQ(r.err.compare(0, 19, "Error: Host_Error: "), 0) << "seed " << seed << ": " << r.err;
             refused++;
         }
     }

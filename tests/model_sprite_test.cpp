@@ -11,15 +11,6 @@
 
 namespace {
 
-std::string Quote(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        if (strchr("()[]{}.*+?^$|\\", c)) out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 TEST(SpriteModel, FrameGeometryAndBoxComeFromTheImages) {
     ModelScratch scratch;
     SpriteSpec spec;
@@ -120,16 +111,18 @@ const BadSprite bad_sprites[] = {
          s.frames[0].images[0].width = 32768;
          s.frames[0].images[0].pixels = {1};
      },
-     "Host_Error: Mod_LoadSpriteModel: progs/bad.spr has a frame wider or taller than 32767"},
+     "Mod_LoadSpriteModel: progs/bad.spr has a frame wider or taller than 32767"},
     {"taller than the texture table keeps",
      [](SpriteSpec &s) {
          s.frames[0].images[0].height = 32768;
          s.frames[0].images[0].pixels = {1};
      },
-     "Host_Error: Mod_LoadSpriteModel: progs/bad.spr has a frame wider or taller than 32767"},
+     "Mod_LoadSpriteModel: progs/bad.spr has a frame wider or taller than 32767"},
 };
 
-TEST(SpriteModel, RefusedSpritesEndWithTheirMessage) {
+// A refused sprite ends the game that asked for it, not the program, and
+// leaves nothing of itself; the same name loads once the file is good.
+TEST(SpriteModel, RefusedSpritesEndOnlyTheGame) {
     ModelScratch scratch;
     for (const BadSprite &bad : bad_sprites) {
         SCOPED_TRACE(bad.label);
@@ -137,7 +130,7 @@ TEST(SpriteModel, RefusedSpritesEndWithTheirMessage) {
         spec.frames = {Single()};
         bad.change(spec);
         scratch.Put("progs/bad.spr", SpriteWrite(spec));
-        EXPECT_EXIT(Mod_ForName("progs/bad.spr", 1), testing::ExitedWithCode(1), "Error: " + Quote(bad.message));
+        ModelEnv_ExpectRefused("progs/bad.spr", bad.message);
     }
     // A frame count far beyond the bytes is refused before it sizes the header.
     SpriteSpec spec;
@@ -145,8 +138,12 @@ TEST(SpriteModel, RefusedSpritesEndWithTheirMessage) {
     std::vector<uint8_t> file = SpriteWrite(spec);
     file[24] = 0xff, file[25] = 0xff, file[26] = 0xff, file[27] = 0x7f;
     scratch.Put("progs/bad.spr", file);
-    EXPECT_EXIT(Mod_ForName("progs/bad.spr", 1), testing::ExitedWithCode(1),
-                "Error: Mod_LoadSpriteModel: progs/bad\\.spr is truncated");
+    ModelEnv_ExpectRefused("progs/bad.spr", "Mod_LoadSpriteModel: progs/bad.spr is truncated");
+
+    scratch.Put("progs/bad.spr", SpriteWrite(spec));
+    CaughtLoad good = ModelEnv_CatchLoad("progs/bad.spr");
+    EXPECT_FALSE(good.ended) << good.printed;
+    EXPECT_EQ(Mod_ForName("progs/bad.spr", 1)->kind, MOD_SPRITE);
 }
 
 TEST(SpriteModel, EveryTruncationEndsInAnError) {
@@ -162,7 +159,7 @@ TEST(SpriteModel, EveryTruncationEndsInAnError) {
         SCOPED_TRACE(c);
         scratch.Put("progs/cut.spr", std::vector<uint8_t>(file.begin(), file.begin() + (long)c));
         EXPECT_EXIT(Mod_ForName("progs/cut.spr", 1), testing::ExitedWithCode(1),
-                    "Error: Mod_LoadSpriteModel: progs/cut\\.spr is truncated");
+                    "Error: Host_Error: Mod_LoadSpriteModel: progs/cut\\.spr is truncated");
     }
 }
 
@@ -199,7 +196,8 @@ TEST(SpriteModel, RandomDamageNeverCrashes) {
         ChildResult r = RunInChild(LoadAndWalk, "progs/dmg.spr");
         ASSERT_TRUE(r.exited) << "seed " << seed << ": " << r.err;
         ASSERT_EQ(r.err.find("Sanitizer"), std::string::npos) << "seed " << seed << ": " << r.err;
-        ASSERT_TRUE(r.status == 0 || (r.status == 1 && r.err.compare(0, 7, "Error: ") == 0))
+        // Refusals end the game (the host is not up here, so the program).
+        ASSERT_TRUE(r.status == 0 || (r.status == 1 && r.err.compare(0, 19, "Error: Host_Error: ") == 0))
             << "seed " << seed << ": " << r.err;
     }
 }

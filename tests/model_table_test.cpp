@@ -45,27 +45,136 @@ TEST(ModelTable, LongNamesAreCutTo510Characters) {
     EXPECT_EQ(mod_numknown, 2);
 }
 
-TEST(ModelTable, MissingFilesFailSoftlyOrFatally) {
+// What a game program or a server's model list asks for: a missing file
+// with crash set, or an empty name, ends the game (not the program) and
+// leaves the table as it was.
+TEST(ModelTable, MissingFilesFailSoftlyOrEndTheGame) {
     ModelScratch scratch;
     EXPECT_EQ(Mod_ForName("progs/none.mdl", 0), nullptr);
     EXPECT_EQ(Mod_ForName("progs/none.mdl", 0), nullptr);
     EXPECT_EQ(mod_numknown, 1);
     EXPECT_EQ(Mod_lookupName("progs/none.mdl")->loadneeded, 1);
-    EXPECT_EXIT(Mod_ForName("progs/none.mdl", 1), testing::ExitedWithCode(1),
-                "Error: Mod_NumForName: progs/none\\.mdl not found");
-    EXPECT_EXIT(Mod_ForName("", 1), testing::ExitedWithCode(1), "Error: Mod_ForName: NULL name");
+    struct Case {
+        const char *name;
+        const char *message;
+    } cases[] = {
+        {"progs/none.mdl", "Host_Error: Mod_NumForName: progs/none.mdl not found\n"},
+        {"", "Host_Error: Mod_ForName: NULL name\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        CaughtLoad r = ModelEnv_CatchLoad(c.name);
+        EXPECT_TRUE(r.ended);
+        EXPECT_NE(r.printed.find(c.message), std::string::npos) << r.printed;
+        EXPECT_EQ(mod_numknown, 1);
+    }
+    EXPECT_EQ(Mod_lookupName("progs/none.mdl")->loadneeded, 1);
 }
 
-TEST(ModelTable, TheTableHolds512Names) {
-    ModelScratch scratch;
+void FillTable(int count) {
     char name[32];
-    for (int i = 0; i < MAX_MOD_KNOWN; i++) {
+    for (int i = mod_numknown; i < count; i++) {
         snprintf(name, sizeof name, "m%d", i);
         Mod_lookupName(name);
     }
-    EXPECT_EQ(mod_numknown, MAX_MOD_KNOWN);
+}
+
+// Model lists of many levels fill the table, which outlives them: the name
+// that does not fit ends the game, and the next level's clear empties the
+// table (meshes give their cache blocks back) so that level finds room.
+TEST(ModelTable, AFullTableEndsTheGameAndIsEmptiedForTheNextLevel) {
+    ModelScratch scratch;
+    scratch.Put("progs/cube.mdl", AliasWrite(AliasCube()));
+    scratch.Put("maps/door.bsp", BspBuild(BspDoorRoom()));
+    model_t *mesh = Mod_ForName("progs/cube.mdl", 1);
+    ASSERT_NE(mesh->cache.data, nullptr);
+    FillTable(MAX_MOD_KNOWN);
     EXPECT_EQ(Mod_lookupName("m7"), &mod_knownmodels[7]);
-    EXPECT_EXIT(Mod_lookupName("one more"), testing::ExitedWithCode(1), "Error: mod_numknown == MAX_MOD_KNOWN");
+
+    CaughtLoad r = ModelEnv_CatchLoad("one more");
+    EXPECT_TRUE(r.ended);
+    EXPECT_NE(r.printed.find("Host_Error: mod_numknown == MAX_MOD_KNOWN\n"), std::string::npos) << r.printed;
+    EXPECT_EQ(mod_numknown, MAX_MOD_KNOWN);
+    EXPECT_NE(mesh->cache.data, nullptr);  // until the level changes
+
+    Mod_ClearAll();
+    EXPECT_EQ(mod_numknown, 0);
+    EXPECT_EQ(mesh->cache.data, nullptr);
+    r = ModelEnv_CatchLoad("maps/door.bsp");
+    EXPECT_FALSE(r.ended) << r.printed;
+    EXPECT_EQ(mod_numknown, 2);  // the map and "*1"
+    EXPECT_EQ(Mod_ForName("progs/cube.mdl", 1)->kind, MOD_ALIAS);
+    // Without an overflow a clear forgets nothing.
+    Mod_ClearAll();
+    EXPECT_EQ(mod_numknown, 3);
+}
+
+// A map whose inline records do not fit is refused before any of them is
+// filled: the map's record and the one inline record that fitted hold
+// nothing, and the hunk is back where the load began.
+TEST(ModelTable, AMapWhoseInlineModelsDoNotFitLeavesNothing) {
+    ModelScratch scratch;
+    BspMapSpec spec = BspDoorRoom();
+    spec.submodels.push_back(spec.submodels[0]);  // "*1" and "*2"
+    spec.submodels[1].brushes[0].box.mins[1] = 128;
+    spec.submodels[1].brushes[0].box.maxs[1] = 192;
+    scratch.Put("maps/doors.bsp", BspBuild(spec));
+    FillTable(MAX_MOD_KNOWN - 2);
+    model_t *map = Mod_lookupName("maps/doors.bsp");
+    int mark = Hunk_LowMark();
+    CaughtLoad r = ModelEnv_CatchLoad("maps/doors.bsp");
+    EXPECT_TRUE(r.ended);
+    EXPECT_NE(r.printed.find("Host_Error: mod_numknown == MAX_MOD_KNOWN\n"), std::string::npos) << r.printed;
+    EXPECT_TRUE(ModelEnv_HoldsNothing(map));
+    ASSERT_EQ(mod_numknown, MAX_MOD_KNOWN);
+    EXPECT_STREQ(mod_knownmodels[MAX_MOD_KNOWN - 1].name, "*1");
+    EXPECT_TRUE(ModelEnv_HoldsNothing(&mod_knownmodels[MAX_MOD_KNOWN - 1]));
+    EXPECT_EQ(Hunk_LowMark(), mark);
+}
+
+// A record read again after its file changed kind (another game directory,
+// a pack with a file named like an inline model) keeps no data of the old
+// kind: no sprite pointer handed to the cache as a mesh block, no mesh
+// block lost under a map's copy, no sprite read as a mesh.
+TEST(ModelTable, ARecordWhoseFileChangedKindKeepsNothingOfTheOld) {
+    ModelScratch scratch;
+    SpriteSpec sprite;
+    SpriteFrame f;
+    f.images = {SpriteCentredImage(8, 8, 3)};
+    sprite.frames = {f};
+    std::vector<uint8_t> mesh = AliasWrite(AliasCube()), spr = SpriteWrite(sprite);
+
+    scratch.Put("progs/x.mdl", spr);
+    EXPECT_EQ(Mod_ForName("progs/x.mdl", 1)->kind, MOD_SPRITE);
+    Mod_ClearAll();
+    scratch.Put("progs/x.mdl", mesh);
+    CaughtLoad r = ModelEnv_CatchLoad("progs/x.mdl");
+    EXPECT_FALSE(r.ended) << r.printed;
+    model_t *x = Mod_ForName("progs/x.mdl", 1);
+    EXPECT_EQ(x->kind, MOD_ALIAS);
+    EXPECT_EQ(static_cast<alias_header_t *>(Mod_Extradata(x))->numverts, 8);
+
+    // Evicted, then read back as a sprite: the caller wanted a mesh.
+    Cache_Flush_f();
+    scratch.Put("progs/x.mdl", spr);
+    static model_t *held;
+    held = x;
+    bool ended = false;
+    std::string printed = ClientEnv_Catch([] { Mod_Extradata(held); }, &ended);
+    EXPECT_TRUE(ended);
+    EXPECT_NE(printed.find("Host_Error: Mod_Extradata: progs/x.mdl is no longer a mesh\n"), std::string::npos)
+        << printed;
+
+    // A mesh under the name of the map's first inline model.
+    scratch.Put("*1", mesh);
+    model_t *inline1 = Mod_ForName("*1", 1);
+    ASSERT_NE(inline1->cache.data, nullptr);
+    scratch.Put("maps/door.bsp", BspBuild(BspDoorRoom()));
+    model_t *map = Mod_ForName("maps/door.bsp", 1);
+    EXPECT_EQ(inline1->kind, MOD_BRUSH);
+    EXPECT_EQ(inline1->nodes, map->nodes);
+    EXPECT_EQ(inline1->cache.data, nullptr);
+    Cache_Flush_f();  // every block still has its owner
 }
 
 TEST(ModelTable, ClearAllMarksLevelModelsButNotMeshes) {
@@ -117,12 +226,26 @@ TEST(ModelTable, McacheListsEveryRecord) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), expect);
 }
 
+model_t *point_model;
+void PointInLeaf() {
+    const float p[3] = {0, 0, 0};
+    Mod_PointInLeaf(p, point_model);
+}
+
+// A map file that holds a mesh is loaded as one, and has no nodes to look a
+// point up in: that ends the game it was loaded for, as no model at all does.
 TEST(ModelTable, PointInLeafRefusesModelsWithoutNodes) {
     ModelScratch scratch;
-    const float p[3] = {0, 0, 0};
-    EXPECT_EXIT(Mod_PointInLeaf(p, nullptr), testing::ExitedWithCode(1), "Error: Mod_PointInLeaf: bad model");
-    model_t *m = Mod_lookupName("maps/none.bsp");
-    EXPECT_EXIT(Mod_PointInLeaf(p, m), testing::ExitedWithCode(1), "Error: Mod_PointInLeaf: bad model");
+    scratch.Put("maps/mesh.bsp", AliasWrite(AliasCube()));
+    cls.conn_state = CONN_DISCONNECTED;  // a client runs: Host_Error returns to it
+    model_t *mesh = Mod_ForName("maps/mesh.bsp", 1);
+    for (model_t *m : {static_cast<model_t *>(nullptr), Mod_lookupName("maps/none.bsp"), mesh}) {
+        point_model = m;
+        bool ended = false;
+        std::string printed = ClientEnv_Catch(PointInLeaf, &ended);
+        EXPECT_TRUE(ended);
+        EXPECT_NE(printed.find("Host_Error: Mod_PointInLeaf: bad model\n"), std::string::npos) << printed;
+    }
 }
 
 // ------------------------------------------------------ refused loads

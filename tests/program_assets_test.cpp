@@ -1,7 +1,8 @@
 // Both real programs on game data made for trouble: levels of a map pack
-// that share a texture name at other sizes, and a broken model, sprite and
-// sound. Each level draws its own textures, and a broken file costs only
-// the game (or the sound) that needed it: the program keeps running and the
+// that share a texture name at other sizes, broken models, sprites, maps,
+// pictures and sounds, and lists that fill the model and sound tables. Each
+// level draws its own textures, and a broken file costs only the game (or
+// the sound or picture) that needed it: the program keeps running and the
 // next "map start" is drawn.
 #include <gtest/gtest.h>
 
@@ -26,8 +27,9 @@ std::string Waits(int n) {
     return s;
 }
 
-// A demo whose only message is a server info listing the models.
-std::vector<uint8_t> ServerInfoDemo(const std::vector<std::string> &models) {
+// A demo whose only message is a server info listing the models and sounds.
+std::vector<uint8_t> ServerInfoDemo(const std::vector<std::string> &models,
+                                    const std::vector<std::string> &sounds = {}) {
     std::vector<uint8_t> message = {uint8_t(svc_serverinfo), GAME_PROTOCOL_VERSION, 0, 0, 0, 1, 0};
     auto string = [&](const std::string &s) {
         message.insert(message.end(), s.begin(), s.end());
@@ -36,6 +38,7 @@ std::vector<uint8_t> ServerInfoDemo(const std::vector<std::string> &models) {
     string("Broken");
     for (const std::string &m : models) string(m);
     string("");
+    for (const std::string &m : sounds) string(m);
     string("");
     std::vector<uint8_t> demo = {'-', '1', '\n'};
     uint32_t length = uint32_t(message.size());
@@ -43,6 +46,13 @@ std::vector<uint8_t> ServerInfoDemo(const std::vector<std::string> &models) {
     demo.insert(demo.end(), 12, 0);  // view angles
     demo.insert(demo.end(), message.begin(), message.end());
     return demo;
+}
+
+// count names of the form prefix%i.suffix.
+std::vector<std::string> Names(const std::string &prefix, int count, const std::string &suffix) {
+    std::vector<std::string> names;
+    for (int i = 0; i < count; i++) names.push_back(prefix + std::to_string(i) + suffix);
+    return names;
 }
 
 class ProgramAssets : public testing::TestWithParam<const char *> {
@@ -103,33 +113,106 @@ TEST_P(ProgramAssets, LevelsSharingATextureNameEachDrawTheirOwn) {
     EXPECT_LT(b[0], 20);
 }
 
-TEST_P(ProgramAssets, ABrokenModelOrSoundCostsOnlyItsOwnPart) {
+AliasModelSpec WideMesh() {
     AliasModelSpec mesh = AliasCube();
     mesh.skinwidth = 32768;
     mesh.skinheight = 1;
     mesh.skins = {AliasPlainSkin(32768, 1, 40, 40)};
-    Put("progs/wide.mdl", AliasWrite(mesh));
+    return mesh;
+}
+
+SpriteSpec Sprite(const std::vector<SpriteFrame> &frames) {
     SpriteSpec sprite;
-    SpriteFrame small, wide;
-    small.images = {SpriteCentredImage(4, 4, 3)};
-    wide.images = {SpriteCentredImage(32768, 1, 3)};
-    sprite.frames = {small, wide};
-    Put("progs/wide.spr", SpriteWrite(sprite));
-    Put("wide_mdl.dem", ServerInfoDemo({"progs/wide.mdl"}));
-    Put("wide_spr.dem", ServerInfoDemo({"progs/wide.spr"}));
+    sprite.frames = frames;
+    return sprite;
+}
+
+SpriteFrame SpriteImage(int width, int height) {
+    SpriteFrame f;
+    f.images = {SpriteCentredImage(width, height, 3)};
+    return f;
+}
+
+// One broken file, and what asks for it: a demo whose server info lists it
+// (the client's model list) or "map" (the server's level spawn).
+struct BrokenFile {
+    std::string path;
+    std::vector<uint8_t> bytes;
+    std::string ask;
+    std::string message;
+};
+
+std::vector<BrokenFile> BrokenFiles() {
+    AliasModelSpec old_mesh = AliasCube();
+    old_mesh.version = 5;
+    SpriteFrame still = SpriteImage(4, 4);
+    still.group = true;
+    still.intervals = {0};
+    BspMapSpec slime = BspBoxRoom();
+    slime.textures.push_back({"+0slime", 16, 16});
+    slime.textures.push_back({"+2slime", 16, 16});
+    BspMapSpec unaligned = BspBoxRoom();
+    unaligned.textures[0].width = 60;
+    return {
+        {"progs/wide.mdl", AliasWrite(WideMesh()), "demo",
+         "Host_Error: model progs/wide.mdl has a skin wider than 32767\n"},
+        {"progs/wide.spr", SpriteWrite(Sprite({SpriteImage(4, 4), SpriteImage(32768, 1)})), "demo",
+         "Host_Error: Mod_LoadSpriteModel: progs/wide.spr has a frame wider or taller than 32767\n"},
+        {"progs/old.mdl", AliasWrite(old_mesh), "demo",
+         "Host_Error: progs/old.mdl has wrong version number (5 should be 6)\n"},
+        {"progs/still.spr", SpriteWrite(Sprite({still})), "demo", "Host_Error: Mod_LoadSpriteGroup: interval<=0\n"},
+        {"maps/slime.bsp", BspBuild(slime), "demo", "Host_Error: Missing frame 1 of +0slime\n"},
+        {"maps/unaligned.bsp", BspBuild(unaligned), "map", "Host_Error: Texture wall is not 16 aligned\n"},
+        // A mod whose loading plaque and pause plaque are broken: shown at a
+        // level change and while the game is paused.
+        {"gfx/loading.lmp", {8, 0, 0, 0, 8, 0, 0, 0, 1, 2, 3}, "", "Draw_CachePic: failed to load gfx/loading.lmp\n"},
+        {"gfx/pause.lmp", {}, "", "Draw_CachePic: failed to load gfx/pause.lmp\n"},
+    };
+}
+
+// Each broken model, sprite, map or picture costs only the game that asked
+// for it, and a broken sound only itself; so do model and sound lists that
+// together name more than the tables hold (the model table is emptied at
+// the next level, the sound table gives back what nothing holds). The
+// program keeps running and the next "map start" is drawn.
+TEST_P(ProgramAssets, ABrokenModelOrSoundCostsOnlyItsOwnPart) {
+    std::string script;
+    std::vector<std::string> messages;
+    for (const BrokenFile &b : BrokenFiles()) {
+        Put(b.path, b.bytes);
+        std::string file = b.path.substr(b.path.rfind('/') + 1);
+        std::string base = file.substr(0, file.find('.'));
+        if (b.ask == "demo") {
+            file[file.find('.')] = '_';
+            Put(file + ".dem", ServerInfoDemo({b.path}));
+            script += "playdemo " + file + "\n" + Waits(3);
+        } else if (b.ask == "map") {
+            script += "map " + base + "\n" + Waits(3);
+        }
+        messages.push_back(b.message);
+    }
+    // Three levels' lists of 255 models each, and of 255 sounds each.
+    for (int i = 0; i < 3; i++) {
+        std::string n = std::to_string(i);
+        Put("models" + n + ".dem", ServerInfoDemo(Names("progs/many" + n + "_", 255, ".mdl")));
+        Put("sounds" + n + ".dem", ServerInfoDemo({"maps/start.bsp"}, Names("many" + n + "/", 255, ".wav")));
+    }
+    for (const char *list : {"models", "sounds"})
+        for (int i = 0; i < 3; i++) script += "playdemo " + std::string(list) + std::to_string(i) + "\n" + Waits(3);
+    messages.push_back("Host_Error: mod_numknown == MAX_MOD_KNOWN\n");
+    messages.push_back("Couldn't load sound/many2/254.wav\n");
     // The door's sound, with a loop marker past its data.
     WavSpec wav;
     wav.samples = WavRamp(100, 1, 16);
     wav.loop_start = 50;
     wav.loop_length = 51;
     Put("sound/doors/slide.wav", BuildWav(wav));
+    messages.push_back("Sound doors/slide.wav has a bad loop length\n");
 
-    EngineResult r = Run("playdemo wide_mdl\n" + Waits(3) + "playdemo wide_spr\n" + Waits(3) + "map start\n" +
-                         Waits(20) + "screenshot\ntoggleconsole\nquit\n");
+    script += "map start\n" + Waits(20) + "pause\n" + Waits(3) + "pause\nchangelevel start\n" + Waits(20);
+    EngineResult r = Run(script + "screenshot\ntoggleconsole\nquit\n");
     ExpectCleanRun(r);
-    for (const char *message : {"Host_Error: model progs/wide.mdl has a skin wider than 32767\n",
-                                "Host_Error: Mod_LoadSpriteModel: progs/wide.spr has a frame wider or taller than 32767\n",
-                                "Sound doors/slide.wav has a bad loop length\n"})
+    for (const std::string &message : messages)
         EXPECT_NE(r.out.find(message), std::string::npos) << message << "\n" << r.out;
     EXPECT_NE(r.out.find("VERSION 1.09 SERVER"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("player entered the game"), std::string::npos) << r.out;

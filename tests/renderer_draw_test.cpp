@@ -6,6 +6,7 @@
 #include <GLES2/gl2.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "core/host.h"
@@ -21,6 +22,8 @@
 namespace {
 
 using Draw = RenderTest;
+
+const byte any_translation[256] = {};
 
 // Texture-coordinate corner of a scrap picture back in atlas pixels.
 int AtlasPixel(float s) { return int(s * 256.0f); }
@@ -200,7 +203,10 @@ TEST_F(Draw, TransPicIsCutToTheScreen) {
     }
 }
 
-TEST_F(Draw, CachedPicturesLoadOnceAndBadOnesAreFatal) {
+// A picture the game directory lacks, or one whose header promises more
+// than the file holds, is said once and shows nothing: the menu or the
+// pause plaque that asked for it goes on, and so does the game.
+TEST_F(Draw, CachedPicturesLoadOnceAndBadOnesShowNothing) {
     WriteGameFile("gfx/short.lmp", {8, 0, 0, 0, 8, 0, 0, 0, 1, 2, 3});
     StartRenderer();
     pic_t *a = Draw_CachePic("gfx/p_load.lmp");
@@ -209,8 +215,29 @@ TEST_F(Draw, CachedPicturesLoadOnceAndBadOnesAreFatal) {
     EXPECT_EQ(r_texture_count, count);
     EXPECT_EQ(a->width, FindPicture(SampleLoosePictures(), "gfx/p_load.lmp").width);
     EXPECT_EQ(a->t1, 1.0f);
-    EXPECT_EXIT(Draw_CachePic("gfx/none.lmp"), testing::ExitedWithCode(1), "Draw_CachePic: failed to load gfx/none.lmp");
-    EXPECT_EXIT(Draw_CachePic("gfx/short.lmp"), testing::ExitedWithCode(1), "Draw_CachePic: failed to load gfx/short.lmp");
+    for (std::string path : {"gfx/none.lmp", "gfx/short.lmp"}) {
+        SCOPED_TRACE(path);
+        std::string message = "Draw_CachePic: failed to load " + path + "\n";
+        testing::internal::CaptureStdout();
+        pic_t *bad = Draw_CachePic(path.c_str());
+        std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find(message), std::string::npos) << printed;
+        ASSERT_NE(bad, nullptr);
+        EXPECT_EQ(bad->width, 0);
+        EXPECT_EQ(bad->height, 0);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Draw_CachePic(path.c_str()), bad);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // not looked for again
+
+        Begin2D();
+        ClearTo(1, 1, 1, 1);
+        Draw_Pic(4, 4, bad);
+        Draw_TransPic(4, 4, bad);
+        Draw_TransPicTranslate(4, 4, bad, any_translation);
+        for (int y = 0; y < 16; y += 3)
+            for (int x = 0; x < 16; x += 3) EXPECT_PIXEL_NEAR(ScreenPixel(x, y), 255, 255, 255);
+    }
+    EXPECT_EQ(r_texture_count, count);
 }
 
 TEST_F(Draw, TheHundredAndTwentyNinthCachedPictureIsFatal) {

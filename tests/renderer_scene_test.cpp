@@ -8,10 +8,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "client/client.h"
 #include "client/view.h"
 #include "core/cvar.h"
+#include "core/zone.h"
 #include "lib/alias.h"
 #include "lib/bsp.h"
 #include "lib/sprite.h"
@@ -245,13 +247,20 @@ protected:
     // On the heap, so that a read past either end is caught by the sanitizer.
     std::vector<scoreboard_entry_t> players = std::vector<scoreboard_entry_t>(2);
     scoreboard_entry_t *scoreboard = players.data();
-    void StartPlayers() {
+    // A skin of the shirt range's first entry over its first half of rows
+    // and the pants range's last entry over the rest.
+    static std::vector<uint8_t> PlayerMesh(int width, int height) {
         AliasModelSpec mesh = AliasCube();
-        std::vector<uint8_t> image(16 * 16, 16);
-        for (int i = 128; i < 256; i++) image[i] = 96 + 15;
+        mesh.skinwidth = width;
+        mesh.skinheight = height;
+        std::vector<uint8_t> image(size_t(width * height), 16);
+        for (int i = width * (height / 2); i < width * height; i++) image[size_t(i)] = 96 + 15;
         image[0] = 5;  // the loader flood-fills the background from the first pixel
         mesh.skins = {AliasSkin{false, {}, {image}}};
-        WriteGameFile("progs/player.mdl", AliasWrite(mesh));
+        return AliasWrite(mesh);
+    }
+    void StartPlayers() {
+        WriteGameFile("progs/player.mdl", PlayerMesh(16, 16));
         StartLevel();
         cl.max_clients = 2;
         cl.scoreboard = scoreboard;
@@ -287,17 +296,23 @@ TEST_F(Skins, InvalidSkinNumberFallsBackToTheFirstSkin) {
     EXPECT_NE(out.find("(0): Invalid player skin #9\n"), std::string::npos) << out;
 }
 
+// Read back through the skin texture. A skin of any size is recoloured:
+// 5 x 3 (a pixel count that is no multiple of four) as well as 16 x 16.
 TEST_F(Skins, ShirtAndPantsRangesTakeThePlayersColours) {
+    const int sizes[][2] = {{16, 16}, {5, 3}, {6, 4}};
     StartPlayers();
-    // A skin of the shirt range's first entry over its top half and the pants
-    // range's last entry over its bottom half, read back through the skin texture.
-    scoreboard[0].colors = 0x4d;  // shirt 4 (64..79), pants 13 (223 down to 208)
-    R_TranslatePlayerSkin(0);
-    DrawSkin(0);
-    std::array<int, 3> shirt = PaletteColour(64), pants = PaletteColour(208);
-    // Texture row 0 (the shirt) is at the bottom of this projection.
-    EXPECT_PIXEL_NEAR(Pixel(32, 8), shirt[0], shirt[1], shirt[2]);
-    EXPECT_PIXEL_NEAR(Pixel(32, 56), pants[0], pants[1], pants[2]);
+    for (const auto &size : sizes) {
+        SCOPED_TRACE(std::to_string(size[0]) + " x " + std::to_string(size[1]));
+        WriteGameFile("progs/player.mdl", PlayerMesh(size[0], size[1]));
+        Cache_Flush_f();  // the mesh is read again from its file
+        scoreboard[0].colors = 0x4d;  // shirt 4 (64..79), pants 13 (223 down to 208)
+        R_TranslatePlayerSkin(0);
+        DrawSkin(0);
+        std::array<int, 3> shirt = PaletteColour(64), pants = PaletteColour(208);
+        // Texture row 0 (the shirt) is at the bottom of this projection.
+        EXPECT_PIXEL_NEAR(Pixel(32, 8), shirt[0], shirt[1], shirt[2]);
+        EXPECT_PIXEL_NEAR(Pixel(32, 56), pants[0], pants[1], pants[2]);
+    }
 }
 
 // Recoloured while its model is a brush, a sprite or none at all, the player

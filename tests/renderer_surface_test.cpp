@@ -99,30 +99,50 @@ TEST(Subdivide, SmallSurfaceStaysWhole) {
     EXPECT_EQ(sq.surface.polys->numverts, 4);
 }
 
-TEST(Subdivide, TooManyVerticesAreFatal) {
-    CoreEnv_Init();
-    Square sq;
-    std::vector<float> verts(61 * 3, 0);
-    EXPECT_EXIT(R_Polygon_subdivide(61, &sq.surface, reinterpret_cast<const float(*)[3]>(verts.data()), 32),
-                testing::ExitedWithCode(1), "numverts = 61");
-    // A surface says so before any of its edges is read.
-    sq.surface.numedges = 64;
-    model_t empty{};
-    EXPECT_EXIT(R_Surface_subdivide(&empty, &sq.surface, 32), testing::ExitedWithCode(1), "numverts = 64");
+int PieceCount(const bsp_surface_t &s) {
+    int n = 0;
+    for (const surface_poly_t *p = s.polys; p; p = p->next) n++;
+    return n;
 }
 
+// A polygon with more corners than the cut holds is handed back to the map
+// loader, which refuses the map: the subdivider returns its vertex count.
 // A zig-zag outline from a damaged map crosses the cut on every edge; the
 // side it leaves is refused rather than written past its list.
-TEST(Subdivide, OutlineCrossingTheCutOnEveryEdgeIsRefused) {
+TEST(Subdivide, TooManyVerticesAreHandedBack) {
     CoreEnv_Init();
-    Square sq;
-    float verts[60][3];
+    std::vector<float> flat(61 * 3, 0);
+    float zigzag[60][3];
     for (int i = 0; i < 60; i++) {
-        verts[i][0] = i % 2 ? 100.0f : -100.0f;
-        verts[i][1] = float(i * 4);
-        verts[i][2] = 0;
+        zigzag[i][0] = i % 2 ? 100.0f : -100.0f;
+        zigzag[i][1] = float(i * 4);
+        zigzag[i][2] = 0;
     }
-    EXPECT_EXIT(R_Polygon_subdivide(60, &sq.surface, verts, 32), testing::ExitedWithCode(1), "numverts = 90");
+    const float(*flat_verts)[3] = reinterpret_cast<const float(*)[3]>(flat.data());
+    struct Case {
+        const char *label;
+        int n;
+        const float (*verts)[3];
+        int refused;
+    } cases[] = {
+        {"61 corners", 61, flat_verts, 61},
+        {"60 corners in a zig-zag", 60, zigzag, 90},
+        {"60 corners on a point", 60, flat_verts, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        Square sq;
+        EXPECT_EQ(R_Polygon_subdivide(c.n, &sq.surface, c.verts, 32), c.refused);
+        if (!c.refused) {
+            EXPECT_EQ(PieceCount(sq.surface), 1);
+        }
+    }
+    // A surface says so before any of its edges is read.
+    Square sq;
+    sq.surface.numedges = 64;
+    model_t empty{};
+    EXPECT_EQ(R_Surface_subdivide(&empty, &sq.surface, 32), 64);
+    EXPECT_EQ(sq.surface.polys, nullptr);
 }
 
 // ---------------------------------------------------------------- sky layers
@@ -175,17 +195,33 @@ TEST_F(SkyLayers, HalvesBecomeTheSolidAndTheAlphaLayer) {
     EXPECT_PIXEL_NEAR(Pixel(12, 48), left[0], left[1], left[2]);
 }
 
+// Each level's sky refills the same two numbers, and the table's entries
+// then describe the layers they hold (size and image), so the first sky
+// asked for again is put back rather than taken for what the slot holds.
 TEST_F(SkyLayers, LaterSkyRefillsTheSameTwoNumbers) {
     StartRenderer();
     R_Sky_loadTextures(Sky(256, 128, 78, 222));
     int solid = r_sky_solid_texture, alpha = r_sky_alpha_texture, count = r_texture_count;
-    R_Sky_loadTextures(Sky(128, 64, 14, 206));
-    EXPECT_EQ(r_sky_solid_texture, solid);
-    EXPECT_EQ(r_sky_alpha_texture, alpha);
-    EXPECT_EQ(r_texture_count, count);
-    Show(solid);
-    std::array<int, 3> right = PaletteColour(206);
-    EXPECT_PIXEL_NEAR(Pixel(32, 32), right[0], right[1], right[2]);
+    uint64_t first_checksum = r_textures[solid].checksum;
+    const struct {
+        int width, height;
+        uint8_t left, right;
+    } skies[] = {{128, 64, 14, 206}, {256, 128, 78, 222}};
+    for (const auto &sky : skies) {
+        SCOPED_TRACE(sky.width);
+        R_Sky_loadTextures(Sky(sky.width, sky.height, sky.left, sky.right));
+        EXPECT_EQ(r_sky_solid_texture, solid);
+        EXPECT_EQ(r_sky_alpha_texture, alpha);
+        EXPECT_EQ(r_texture_count, count);
+        for (int number : {solid, alpha}) {
+            EXPECT_EQ(r_textures[number].width, sky.width / 2);
+            EXPECT_EQ(r_textures[number].height, sky.height);
+        }
+        EXPECT_EQ(r_textures[solid].checksum == first_checksum, sky.width == 256);
+        Show(solid);
+        std::array<int, 3> right = PaletteColour(sky.right);
+        EXPECT_PIXEL_NEAR(Pixel(32, 32), right[0], right[1], right[2]);
+    }
 }
 
 TEST_F(SkyLayers, TooNarrowASkyChangesNothing) {

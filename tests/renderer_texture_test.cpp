@@ -5,14 +5,19 @@
 #include <GLES2/gl2.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "client/client.h"
+#include "lib/alias.h"
 #include "lib/bsp.h"
 #include "models/model.h"
 #include "platform/video.h"
 #include "renderer/texture.h"
+#include "support/client_env.h"
 #include "support/core_env.h"
 #include "support/level_env.h"
+#include "support/model_env.h"
 #include "support/render_env.h"
 
 namespace {
@@ -219,12 +224,28 @@ TEST_F(TextureReplacement, AReplacementThatFindsNoBufferLeavesTheNameUnclaimed) 
     EXPECT_EQ(R_Texture_create("big", 1, 1, &pixel, 0, 0, 0, 1), t + 1);
 }
 
-TEST_F(TextureTable, TheThousandAndTwentyFifthTextureIsFatal) {
+void CreateOneMore() { R_Texture_create("", 1, 1, nullptr, 0, 0, 0, 0); }
+
+// Texture numbers are never given back, so a long session of levels and
+// mods can use them all. The texture that does not fit ends the game, not
+// the program; a name already in the table still finds its slot, and a
+// model whose skin needs a new number is refused whole.
+TEST_F(TextureTable, TheThousandAndTwentyFifthTextureEndsTheGame) {
     StartCore();
+    cls.conn_state = CONN_DISCONNECTED;  // a client runs: Host_Error returns to it
+    WriteGameFile("progs/cube.mdl", AliasWrite(AliasCube()));
+    uint8_t pixel = 1;
+    int kept = R_Texture_create("kept", 1, 1, &pixel, 0, 0, 0, 1);
     r_texture_count = MAX_TEXTURES - 1;
     EXPECT_EQ(R_Texture_create("", 1, 1, nullptr, 0, 0, 0, 0), MAX_TEXTURES - 1);
-    EXPECT_EXIT(R_Texture_create("", 1, 1, nullptr, 0, 0, 0, 0), testing::ExitedWithCode(1),
-                "R_Texture_create: too many textures");
+
+    bool ended = false;
+    std::string printed = ClientEnv_Catch(CreateOneMore, &ended);
+    EXPECT_TRUE(ended);
+    EXPECT_NE(printed.find("Host_Error: R_Texture_create: too many textures\n"), std::string::npos) << printed;
+    EXPECT_EQ(r_texture_count, MAX_TEXTURES);
+    EXPECT_EQ(R_Texture_create("kept", 1, 1, &pixel, 0, 0, 0, 1), kept);
+    ModelEnv_ExpectRefused("progs/cube.mdl", "R_Texture_create: too many textures");
 }
 
 // Levels of a map pack that share a texture name at other sizes or with

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "client/client.h"
 #include "core/cvar.h"
+#include "core/host.h"
 #include "lib/wav.h"
 #include "lib/bytes.h"
 #include "lib/sample_game.h"
+#include "support/client_env.h"
 #include "support/core_start.h"
 #include "support/sound_env.h"
 
@@ -52,14 +55,69 @@ TEST_F(SoundMem, NamesAreFoundExactlyAndCaseSensitively) {
     EXPECT_EQ(S_FindName(std::string(510, 'n').c_str())->name, std::string(510, 'n'));
 }
 
-TEST_F(SoundMem, BadNamesAndAFullTableAreFatal) {
-    EXPECT_EXIT(S_FindName(nullptr), testing::ExitedWithCode(1), "S_FindName: NULL");
-    EXPECT_EXIT(S_FindName(std::string(511, 'n').c_str()), testing::ExitedWithCode(1), "Sound name too long: nnn");
-    EXPECT_EXIT(
-        {
-            for (int i = 0; i <= MAX_SFX; i++) S_FindName(("s" + std::to_string(i)).c_str());
-        },
-        testing::ExitedWithCode(1), "S_FindName: out of sfx_t");
+const char *find_name;
+void FindName() { S_FindName(find_name); }
+
+// Names come from the server's sound list, game programs and commands: a
+// bad one ends the game, not the program. So does a table full of entries
+// that are all held (here all named before the host was up).
+TEST_F(SoundMem, BadNamesAndATableOfHeldEntriesEndTheGame) {
+    std::string long_name(511, 'n');
+    struct Case {
+        const char *name;
+        std::string message;
+    } cases[] = {
+        {nullptr, "Host_Error: S_FindName: NULL\n"},
+        {long_name.c_str(), "Host_Error: Sound name too long: " + long_name + "\n"},
+        {"one more.wav", "Host_Error: S_FindName: out of sfx_t\n"},
+    };
+    for (int i = sfx_count; i < MAX_SFX; i++) S_FindName(("s" + std::to_string(i)).c_str());
+    cls.conn_state = CONN_DISCONNECTED;  // a client runs: Host_Error returns to it
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        find_name = c.name;
+        bool ended = false;
+        std::string printed = ClientEnv_Catch(FindName, &ended);
+        EXPECT_TRUE(ended);
+        EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+        EXPECT_EQ(sfx_count, MAX_SFX);
+    }
+}
+
+// Sound lists of many levels fill the table, which outlives them: once it
+// is full, the entries nothing holds (not a start-up sound, not in the
+// level's list, not on a voice) are given back with their samples, so new
+// names still find room.
+TEST_F(SoundMem, AFullTableGivesBackTheEntriesNothingHolds) {
+    sfx_t *startup = &sfx_table[0];
+    host_initialized = 1;  // a game is running
+    sfx_t *listed = SoundEnv_Ramp("level/listed.wav", 100, -1);
+    sfx_t *playing = SoundEnv_Ramp("level/playing.wav", 100, -1);
+    sfx_t *loose = SoundEnv_Ramp("old/loose.wav", 100, -1);
+    cl.precached_sounds[1] = listed;
+    SoundEnv_PlayOn(FIRST_DYNAMIC_CHANNEL, playing, 100, 100);
+    for (int i = sfx_count; i < MAX_SFX; i++) S_FindName(("fill/" + std::to_string(i)).c_str());
+    ASSERT_EQ(sfx_count, MAX_SFX);
+
+    sfx_t *fresh = S_FindName("new/one.wav");
+    EXPECT_EQ(fresh, loose);  // the first slot given back
+    EXPECT_STREQ(fresh->name, "new/one.wav");
+    EXPECT_EQ(fresh->cache.data, nullptr);
+    EXPECT_EQ(sfx_count, MAX_SFX);
+    for (sfx_t *held : {startup, listed, playing}) {
+        EXPECT_NE(held->name[0], 0);
+        EXPECT_EQ(S_FindName(held->name), held);
+    }
+    EXPECT_NE(Cache_Check(&listed->cache), nullptr);
+    EXPECT_NE(Cache_Check(&playing->cache), nullptr);
+    // A name given back is added again when asked for, into a free slot.
+    sfx_t *again = S_FindName("fill/300");
+    EXPECT_STREQ(again->name, "fill/300");
+    EXPECT_NE(again, fresh);
+    EXPECT_EQ(S_FindName("fill/300"), again);
+    host_initialized = 0;
+    cl.precached_sounds[1] = nullptr;
+    sound_channels[FIRST_DYNAMIC_CHANNEL].sfx = nullptr;
 }
 
 TEST_F(SoundMem, DisabledSoundPrecachesNothing) {

@@ -14,6 +14,7 @@
 #include "lib/bsp.h"
 #include "lib/progs_builder.h"
 #include "model_fuzz.h"
+#include "renderer/r_local.h"
 #include "renderer/render.h"
 #include "server/edict.h"
 #include "server/progs.h"
@@ -81,17 +82,36 @@ void Walk(model_t *m) {
     }
 }
 
+// The renderer follows a frame's chain every frame until it finds the frame
+// for the time; it must find one for every tenth of the cycle, in the
+// normal and the alternate sequence.
+void WalkAnimation(const bsp_texture_t *start) {
+    for (int r = 0; r < start->animtotal; r++) {
+        const bsp_texture_t *a = start;
+        int steps = 0;
+        while (a && !(a->animmin <= r && r < a->animmax) && steps++ <= 100) a = a->animnext;
+        FuzzCheck(a && steps <= 100, "animation chain misses a frame time");
+    }
+}
+
 void WalkTextures(const model_t *m) {
     for (int i = 0; i < m->numtextures; i++) {
         const bsp_texture_t *t = m->textures[i];
         if (!t) continue;
         FuzzCheck(memchr(t->name, 0, sizeof t->name) != nullptr, "texture name not terminated");
-        if (!t->animtotal) continue;
-        const bsp_texture_t *a = t;
-        for (int k = 0; k < t->animtotal; k++) {
-            FuzzCheck(a && a->animtotal, "broken animation chain");
-            a = a->animnext;
-        }
+        if (t->animtotal) WalkAnimation(t);
+        if (t->altanims && t->altanims->animtotal) WalkAnimation(t->altanims);
+    }
+}
+
+// Every sky and liquid surface is cut into stored pieces of at most the
+// subdivider's 60 corners.
+void WalkWarpedSurfaces(const model_t *m) {
+    for (int i = 0; i < m->numsurfaces; i++) {
+        const bsp_surface_t *s = &m->surfaces[i];
+        if (!(s->flags & (SURF_SKY | SURF_TURBULENT))) continue;
+        for (const surface_poly_t *p = s->polys; p; p = p->next)
+            FuzzCheck(p->numverts >= 0 && p->numverts <= 60, "warped piece with too many corners");
     }
 }
 
@@ -156,6 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     model_t *world = ModelFuzzLoad("maps/fuzz.bsp", data, size, Mod_LoadBrushModel);
     if (!world) return 0;
     WalkTextures(world);
+    WalkWarpedSurfaces(world);
     // The map's record, then its inline submodels "*1", "*2", ...
     for (int i = 0; i < mod_numknown; i++) {
         model_t *m = &mod_knownmodels[i];
@@ -175,11 +196,28 @@ std::vector<std::string> FuzzSeeds() {
     dark.vis = BspVis::None;
     BspMapSpec feature = BspFeatureRoom();
     for (BspTexture &t : feature.textures) t.width = t.height = 16;
+    // Frames of one sequence repeated and out of order, with an alternate.
+    BspMapSpec repeated = small;
+    for (const char *n : {"+2a", "+1a", "+0a", "+0a", "+aa"}) repeated.textures.push_back({n, 16, 16});
+    // A liquid face whose outline runs over 58 surface edges of the map,
+    // near the subdivider's limit and far from convex.
+    BspData twisted = BspCompile(feature);
+    for (bsp_disk_face_t &f : twisted.faces) {
+        const bsp_disk_texinfo_t &t = twisted.texinfo[f.texinfo];
+        int32_t offset;
+        memcpy(&offset, twisted.textures.data() + 4 + 4 * t.miptex, 4);
+        if (twisted.textures[size_t(offset)] != '*' || twisted.surfedges.size() < 58) continue;
+        f.firstedge = 0;
+        f.numedges = 58;
+        break;
+    }
     return {
         FuzzText(BspBuild(small)),
         FuzzText(BspBuild(dark)),
         FuzzText(BspBuild(BspDoorRoom())),
         FuzzText(BspBuild(feature)),
         FuzzText(BspBuild(BspTwoRooms())),
+        FuzzText(BspBuild(repeated)),
+        FuzzText(BspWrite(twisted)),
     };
 }

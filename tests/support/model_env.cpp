@@ -1,7 +1,12 @@
 #include "support/model_env.h"
 
+#include <gtest/gtest.h>
+
+#include "client/client.h"
+#include "core/zone.h"
 #include "lib/bytes.h"
 #include "models/model.h"
+#include "support/client_env.h"
 
 ModelScratch::ModelScratch() {
     MakeDirs(game());
@@ -16,6 +21,46 @@ void ModelScratch::Put(const std::string &name, const std::vector<uint8_t> &byte
 model_t *ModelScratch::Load(const std::string &name, const std::vector<uint8_t> &bytes) {
     Put(name, bytes);
     return Mod_ForName(name.c_str(), 1);
+}
+
+namespace {
+
+std::string catch_name;
+int catch_crash;
+void LoadCaught() { Mod_ForName(catch_name.c_str(), catch_crash); }
+
+}  // namespace
+
+CaughtLoad ModelEnv_CatchLoad(const std::string &name, int crash) {
+    // With a client, Host_Error returns to it instead of ending the program.
+    if (cls.conn_state == CONN_DEDICATED) cls.conn_state = CONN_DISCONNECTED;
+    catch_name = name;
+    catch_crash = crash;
+    CaughtLoad r;
+    r.printed = ClientEnv_Catch(LoadCaught, &r.ended);
+    return r;
+}
+
+bool ModelEnv_HoldsNothing(const model_t *m) {
+    const void *pointers[] = {m->submodels, m->planes,      m->leaves,       m->vertices,   m->edges,
+                              m->nodes,     m->texinfos,    m->surfaces,     m->surfaceedges, m->clipnodes,
+                              m->marksurfaces, m->textures, m->visibility,   m->lightdata,  m->entitytext,
+                              m->cache.data, m->hulls[0].clipnodes, m->hulls[1].clipnodes, m->hulls[0].planes};
+    for (const void *p : pointers)
+        if (p) return false;
+    return m->loadneeded == 1 && m->kind == 0 && m->numframes == 0 && m->numsurfaces == 0 && m->numleaves == 0 &&
+           m->numtextures == 0 && m->flags == 0 && m->maxs[0] == 0;
+}
+
+void ModelEnv_ExpectRefused(const std::string &name, const std::string &message) {
+    model_t *m = Mod_lookupName(name.c_str());
+    int known = mod_numknown, mark = Hunk_LowMark();
+    CaughtLoad r = ModelEnv_CatchLoad(name);
+    EXPECT_TRUE(r.ended);
+    EXPECT_NE(r.printed.find("Host_Error: " + message + "\n"), std::string::npos) << r.printed;
+    EXPECT_TRUE(ModelEnv_HoldsNothing(m));
+    EXPECT_EQ(mod_numknown, known);
+    EXPECT_EQ(Hunk_LowMark(), mark);
 }
 
 #include <sys/wait.h>

@@ -19,6 +19,24 @@ struct ModelScratch : CoreScratch {
     model_t *Load(const std::string &name, const std::vector<uint8_t> &bytes);
 };
 
+// A load made the way a game makes it, with the host up and a client, so
+// that Host_Error ends only the game.
+struct CaughtLoad {
+    bool ended = false;   // a Host_Error cut the load short
+    std::string printed;  // what the console printed meanwhile
+};
+CaughtLoad ModelEnv_CatchLoad(const std::string &name, int crash = 1);
+
+// True when the record holds nothing of a load: unloaded, without a pointer
+// into the hunk or a cache block, with no frames, kind or box left over.
+bool ModelEnv_HoldsNothing(const model_t *m);
+
+// Loads name (a file already written) as a game would and checks that the
+// game ended with "Host_Error: " + message and that nothing of the load is
+// left: the record holds nothing, no other record was added, and the hunk
+// is back where the load began.
+void ModelEnv_ExpectRefused(const std::string &name, const std::string &message);
+
 // How a load of damaged data in a child process ended.
 struct ChildResult {
     bool exited = false;  // false: killed by a signal
