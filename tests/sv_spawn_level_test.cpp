@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -257,7 +258,7 @@ TEST(SpawnServer, MapWithMoreInlineModelsThanModelIndexesIsRefused) {
     EXPECT_EQ(sv.active, 1);
 }
 
-TEST(SpawnServer, ProgramWithoutThePlayerModelStopsAtTheBaselines) {
+TEST(SpawnServer, ProgramWithoutThePlayerModelEndsItsGameAtTheBaselines) {
     CoreScratch scratch;
     ProgsBuilder b;
     b.begin_function("worldspawn");
@@ -271,8 +272,105 @@ TEST(SpawnServer, ProgramWithoutThePlayerModelStopsAtTheBaselines) {
     SvEnvGame game = SvEnv_SampleGame();
     game.progs = b.build();
     SvEnv_Init(scratch, game);
-    EXPECT_EXIT(SvEnv_Spawn("start"), testing::ExitedWithCode(1),
-                "SV_ModelIndex: model progs/player.mdl not precached");
+    std::string out;
+    EXPECT_FALSE(SvEnv_Spawn("start", &out));
+    EXPECT_NE(out.find("Host_Error: SV_ModelIndex: model progs/player.mdl not precached\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(sv.active, 0);
+}
+
+// The commands that read the program and the entity records while no level
+// runs, and what each says then.
+void ExpectNoLevelCommandsSafe() {
+    std::string out = SvEnv_Command("edict 1\nedicts\nedictcount\nprofile\nsave s0\n");
+    for (const char *line : {"Bad edict number\n", "0 entities\n", "num_edicts:  0\n", "Not playing a local game.\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << out;
+}
+
+// A mod's program that the loader refuses (or a game directory without one)
+// ends the attempt to start the level: the level before it is gone, nothing
+// reads the refused file, and the next spawn with a good program runs.
+TEST(SpawnServer, ARefusedProgramEndsOnlyThatSpawn) {
+    CoreScratch scratch;
+    SvEnvGame game = SvEnv_SampleGame();
+    SvEnv_Init(scratch, game);
+    const std::string path = scratch.game() + "/progs.dat";
+    auto with_word = [&](int word, int32_t value) {
+        ByteBuffer b;
+        b.bytes(game.progs);
+        b.put32(size_t(word) * 4, value);
+        return b.data;
+    };
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> file;  // empty: no progs.dat at all
+        const char *message;
+    } cases[] = {
+        {"missing", {}, "Host_Error: PR_LoadProgs: couldn't load progs.dat\n"},
+        {"version", with_word(0, 7), "Host_Error: progs.dat has wrong version number (7 should be 6)\n"},
+        {"system variables", with_word(1, 5926),
+         "Host_Error: progs.dat system vars have been modified, progdefs is out of date\n"},
+        {"globals over the header", with_word(12, 0), "Host_Error: PR_LoadProgs: header and globals overlap\n"},
+        {"cut short", std::vector<uint8_t>(game.progs.begin(), game.progs.begin() + 200),
+         "lies outside progs.dat\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(SvEnv_Spawn("start"));
+        if (c.file.empty())
+            ASSERT_EQ(remove(path.c_str()), 0);
+        else
+            ASSERT_TRUE(WriteFileBytes(path, c.file));
+        std::string out;
+        EXPECT_FALSE(SvEnv_Spawn("start", &out));
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_EQ(sv.active, 0);
+        EXPECT_EQ(progs, nullptr);
+        EXPECT_EQ(pr_global_struct, nullptr);
+        ExpectNoLevelCommandsSafe();
+
+        ASSERT_TRUE(WriteFileBytes(path, game.progs));
+        ASSERT_TRUE(SvEnv_Spawn("start"));
+        EXPECT_EQ(sv.active, 1);
+        EXPECT_NE(ED_LookupFunction("worldspawn"), nullptr);
+    }
+}
+
+// Once the level's memory is released (a new connection or a demo resets the
+// client while no local level runs), the next level's data takes that memory:
+// nothing may still read the program that lived there.
+TEST(SpawnServer, ReleasedLevelMemoryTakesTheProgramWithIt) {
+    CoreScratch scratch;
+    SvEnv_Init(scratch, SvEnv_SampleGame());
+    ASSERT_TRUE(SvEnv_Spawn("start"));
+    ASSERT_NE(SvEnv_Command("profile\n"), "");
+    SvEnv_Command("disconnect\n");
+    Host_ClearMemory();
+    // Whatever loads next lies where the program's tables were.
+    void *next = Hunk_AllocName(1 << 20, "next");
+    memset(next, 0x7f, 1 << 20);
+    EXPECT_EQ(progs, nullptr);
+    EXPECT_EQ(pr_globals, nullptr);
+    EXPECT_EQ(SvEnv_Command("profile\n"), "");
+    ExpectNoLevelCommandsSafe();
+    ASSERT_TRUE(SvEnv_Spawn("start"));
+}
+
+// Map data the spawn cannot use ends its game; the next map still starts.
+TEST(SpawnServer, MoreModelledEntitiesThanTheSignonHoldsEndTheGame) {
+    CoreScratch scratch;
+    SvEnvGame game = SvEnv_SampleGame();
+    BspMapSpec crowded = SampleMap();
+    for (int i = 0; i < 520; i++)
+        crowded.entities += "{\n\"classname\" \"info_player_start\"\n\"origin\" \"64 64 24\"\n\"model\" \"" +
+                            std::string(SAMPLE_PLAYER_MODEL) + "\"\n\"model_index\" \"1\"\n}\n";
+    game.maps.push_back({"crowded", crowded});
+    SvEnv_Init(scratch, game);
+    std::string out;
+    EXPECT_FALSE(SvEnv_Spawn("crowded", &out));
+    EXPECT_NE(out.find("Host_Error: SZ_GetSpace: overflow without allowoverflow set\n"), std::string::npos) << out;
+    EXPECT_LE(sv.signon.cur_size, sv.signon.max_size);
+    ASSERT_TRUE(SvEnv_Spawn("start"));
 }
 
 TEST(SpawnServer, EachSpawnStartsFromTheSameMemoryAndAFreshRecord) {
