@@ -579,8 +579,8 @@ TEST(SpawnServerRealProgram, ARefusedProgramEndsOnlyTheAttempt) {
         EXPECT_NE(error, std::string::npos) << r.out;
         if (r.status != 0 || error == std::string::npos) continue;
         size_t after = error + 1;
-        for (const char *line : {"Bad edict number\n", "0 entities\n", "num_edicts:  0\n", "Not playing a local game.\n",
-                                 c.message}) {
+        for (const char *line :
+             {"Bad edict number\n", "0 entities\n", "num_edicts:  0\n", "Not playing a local game.\n", c.message}) {
             size_t at = r.out.find(line, after);
             EXPECT_NE(at, std::string::npos) << line << r.out;
             if (at != std::string::npos) after = at + 1;
