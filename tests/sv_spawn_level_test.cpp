@@ -560,6 +560,9 @@ TEST(SpawnServerRealProgram, ARefusedProgramEndsOnlyTheAttempt) {
         // A saved game's text read as a program: the version is its first four bytes.
         {{}, "map start\n" "wait\nwait\nwait\nwait\nwait\n" "save progs.dat\nmap start\n",
          "Host_Error: progs.dat has wrong version number ("},
+        // The same on a level change, with the player connected and carried over.
+        {{}, "map start\n" "wait\nwait\nwait\nwait\nwait\n" "save progs.dat\nchangelevel start\n",
+         "Host_Error: progs.dat has wrong version number ("},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.first);
