@@ -71,6 +71,8 @@ void Host_ClearMemory() {
     Con_DPrintf("Clearing memory\n");
     Mod_ClearAll();
     if (host_hunk_mark) Hunk_FreeToLowMark(host_hunk_mark);
+    // The game program lived in the memory just released.
+    PR_UnloadProgs();
     cls.signon_stage = SIGNON_NONE;
     memset(&sv, 0, sizeof sv);
     memset(&cl, 0, sizeof cl);

@@ -5,6 +5,7 @@
 #include "core/crc.h"
 #include "core/cvar.h"
 #include "core/filesys.h"
+#include "core/host.h"
 #include "core/sys.h"
 #include "core/zone.h"
 #include "server/edict.h"
@@ -148,19 +149,49 @@ static struct {
 } field_value_cache[2];
 static int field_value_cache_next;
 
-K_NORETURN static void BadProgs(const char *fmt, int n) K_PRINTF(1, 0);
-static void BadProgs(const char *fmt, int n) {
-    char what[128];
-    snprintf(what, sizeof(what), fmt, n);
-    Sys_Error("PR_LoadProgs: %s", what);
+static void ForgetCachedFields() {
+    for (auto &entry : field_value_cache) {
+        entry.def = nullptr;
+        entry.name[0] = 0;
+    }
+}
+
+void PR_UnloadProgs() {
+    PR_AbandonExecution();
+    ForgetCachedFields();
+    progs = nullptr;
+    pr_statements = nullptr;
+    pr_globaldefs = nullptr;
+    pr_fielddefs = nullptr;
+    pr_functions = nullptr;
+    pr_strings = nullptr;
+    pr_globals = nullptr;
+    pr_global_struct = nullptr;
+    pr_edict_size = 0;
+    pr_temp_string = nullptr;
+    pr_temp_string_ofs = 0;
+    strspace.program_size = 0;
+    strspace.area_count = 0;
+    strspace.cursor = nullptr;
+    strspace.left = 0;
+    strspace.slot_names = nullptr;
+}
+
+// The file comes from the game directory, often a mod's: a refusal ends the
+// attempt to start the level, not the engine. What was bound so far points
+// into the refused file, so nothing of it may stay reachable. The text may
+// be va's buffer: nothing here formats again before Host_Error copies it.
+K_NORETURN static void LoadFailed(const char *text) {
+    PR_UnloadProgs();
+    Host_Error("%s", text);
 }
 
 // Binds one table after checking that count records of recsize bytes starting
 // at offset lie inside the file and are aligned for their widest member.
 static void *BindTable(byte *data, int size, int offset, int count, int recsize, int align, const char *name) {
     if (offset < 0 || count < 0 || offset > size || int64_t(count) * recsize > size - offset)
-        Sys_Error("PR_LoadProgs: %s lies outside progs.dat", name);
-    if (offset % align) Sys_Error("PR_LoadProgs: %s is misaligned", name);
+        LoadFailed(va("PR_LoadProgs: %s lies outside progs.dat", name));
+    if (offset % align) LoadFailed(va("PR_LoadProgs: %s is misaligned", name));
     return data + offset;
 }
 
@@ -194,7 +225,7 @@ static void CheckTablesApart() {
         for (int j = i + 1; j < count; j++) {
             const table_span_t &a = spans[i], &b = spans[j];
             if (a.start == a.end || b.start == b.end) continue;
-            if (a.start < b.end && b.start < a.end) Sys_Error("PR_LoadProgs: %s and %s overlap", a.name, b.name);
+            if (a.start < b.end && b.start < a.end) LoadFailed(va("PR_LoadProgs: %s and %s overlap", a.name, b.name));
         }
     }
 }
@@ -227,7 +258,7 @@ static void ConvertTables() {
     for (int i = 0; i < progs->fielddef_count; i++) {
         progs_def_t *d = &pr_fielddefs[i];
         d->type = uint16_t(LittleShort(d->type));
-        if (d->type & DEF_SAVEGLOBAL) Sys_Error("PR_LoadProgs: pr_fielddefs[i].type & DEF_SAVEGLOBAL");
+        if (d->type & DEF_SAVEGLOBAL) LoadFailed("PR_LoadProgs: pr_fielddefs[i].type & DEF_SAVEGLOBAL");
         d->ofs = uint16_t(LittleShort(d->ofs));
         d->s_name = LittleLong(d->s_name);
     }
@@ -239,12 +270,12 @@ static void CheckDefinitions() {
     for (int i = 0; i < progs->globaldef_count; i++) {
         const progs_def_t *d = &pr_globaldefs[i];
         if (d->ofs + PR_TypeSize(d->type) > progs->global_count || !ValidName(d->s_name))
-            BadProgs("bad global definition %i", i);
+            LoadFailed(va("PR_LoadProgs: bad global definition %i", i));
     }
     for (int i = 0; i < progs->fielddef_count; i++) {
         const progs_def_t *d = &pr_fielddefs[i];
         if (d->ofs + PR_TypeSize(d->type) > progs->entityfields || !ValidName(d->s_name))
-            BadProgs("bad field definition %i", i);
+            LoadFailed(va("PR_LoadProgs: bad field definition %i", i));
     }
 }
 
@@ -262,7 +293,7 @@ static void CheckFunctions() {
             if (f->parm_size[p] > 3) ok = false;
             parm_end += f->parm_size[p];
         }
-        if (!ok || parm_end > progs->global_count) BadProgs("bad function %i", i);
+        if (!ok || parm_end > progs->global_count) LoadFailed(va("PR_LoadProgs: bad function %i", i));
     }
 }
 
@@ -284,39 +315,36 @@ static bool OperandOk(int kind, int value, int index) {
 static void CheckStatements() {
     for (int i = 0; i < progs->statement_count; i++) {
         const progs_statement_t *s = &pr_statements[i];
-        if (s->op >= PR_OPCODE_COUNT) BadProgs("bad opcode in statement %i", i);
+        if (s->op >= PR_OPCODE_COUNT) LoadFailed(va("PR_LoadProgs: bad opcode in statement %i", i));
         const pr_opcode_info_t *info = &pr_opcode_info[s->op];
         if (!OperandOk(info->operand[0], s->a, i) || !OperandOk(info->operand[1], s->b, i) ||
             !OperandOk(info->operand[2], s->c, i))
-            BadProgs("bad operand in statement %i", i);
+            LoadFailed(va("PR_LoadProgs: bad operand in statement %i", i));
     }
     // Execution never runs past the table: the last statement cannot fall through.
     if (progs->statement_count > 0) {
         int op = pr_statements[progs->statement_count - 1].op;
         if (op != OP_DONE && op != OP_RETURN && op != OP_GOTO)
-            BadProgs("statement %i runs off the end", progs->statement_count - 1);
+            LoadFailed(va("PR_LoadProgs: statement %i runs off the end", progs->statement_count - 1));
     }
 }
 
 void PR_BindProgs(byte *data, int size) {
-    PR_AbandonExecution();
-    for (auto &entry : field_value_cache) {
-        entry.def = nullptr;
-        entry.name[0] = 0;
-    }
+    // The previous program lived on the level memory that was just released.
+    PR_UnloadProgs();
     CRC_Init(&pr_crc);
     for (int i = 0; i < size; i++) CRC_ProcessByte(&pr_crc, data[i]);
 
-    if (size < int(sizeof(progs_header_t))) Sys_Error("PR_LoadProgs: progs.dat is too short");
-    if (reinterpret_cast<uintptr_t>(data) % 4) Sys_Error("PR_LoadProgs: progs.dat is misaligned");
+    if (size < int(sizeof(progs_header_t))) LoadFailed("PR_LoadProgs: progs.dat is too short");
+    if (reinterpret_cast<uintptr_t>(data) % 4) LoadFailed("PR_LoadProgs: progs.dat is misaligned");
     progs = reinterpret_cast<progs_header_t *>(data);
     int32_t *header = reinterpret_cast<int32_t *>(data);
     for (int i = 0; i < PROGS_HEADER_WORDS; i++) header[i] = LittleLong(header[i]);
 
     if (progs->version != PROG_VERSION)
-        Sys_Error("progs.dat has wrong version number (%i should be %i)", progs->version, PROG_VERSION);
+        LoadFailed(va("progs.dat has wrong version number (%i should be %i)", progs->version, PROG_VERSION));
     if (progs->system_crc != PROG_SYSTEM_CRC)
-        Sys_Error("progs.dat system vars have been modified, progdefs is out of date");
+        LoadFailed("progs.dat system vars have been modified, progdefs is out of date");
 
     pr_functions = static_cast<progs_function_t *>(BindTable(data, size, progs->functions_offset,
                                                              progs->function_count, sizeof(progs_function_t), 4,
@@ -338,12 +366,12 @@ void PR_BindProgs(byte *data, int size) {
     CheckTablesApart();
 
     if (progs->strings_size < 1 || pr_strings[progs->strings_size - 1] != 0)
-        Sys_Error("PR_LoadProgs: string block is not terminated");
+        LoadFailed("PR_LoadProgs: string block is not terminated");
     // Field and global indexes are 16-bit in definitions and statements.
     if (progs->entityfields < PROGS_SYSTEM_FIELDS || progs->entityfields > 0x10000)
-        BadProgs("bad entityfields %i", progs->entityfields);
+        LoadFailed(va("PR_LoadProgs: bad entityfields %i", progs->entityfields));
     if (progs->global_count < PROGS_SYSTEM_GLOBALS || progs->global_count > 0x10000)
-        BadProgs("bad global count %i", progs->global_count);
+        LoadFailed(va("PR_LoadProgs: bad global count %i", progs->global_count));
     // Records must keep the header's pointers aligned when laid end to end.
     int bytes = PR_EDICT_HEADER + progs->entityfields * 4;
     pr_edict_size = (bytes + int(alignof(edict_t)) - 1) & ~(int(alignof(edict_t)) - 1);
@@ -357,7 +385,7 @@ void PR_BindProgs(byte *data, int size) {
 
 void PR_LoadProgs() {
     byte *data = COM_LoadHunkFile("progs.dat");
-    if (!data) Sys_Error("PR_LoadProgs: couldn't load progs.dat");
+    if (!data) LoadFailed("PR_LoadProgs: couldn't load progs.dat");
     int size = com_filesize;
     Con_DPrintf("Programs occupy %iK.\n", size / 1024);
     PR_BindProgs(data, size);
@@ -379,20 +407,21 @@ static progs_def_t *FindDefByOffset(progs_def_t *defs, int count, int ofs) {
     return nullptr;
 }
 
-progs_def_t *ED_LookupField(const char *name) { return FindDefByName(pr_fielddefs, progs->fielddef_count, name); }
+// Without a program (none loaded yet, or a refused one) every look-up misses.
+static int FieldDefCount() { return progs ? progs->fielddef_count : 0; }
+static int GlobalDefCount() { return progs ? progs->globaldef_count : 0; }
 
-progs_def_t *ED_LookupGlobal(const char *name) {
-    return FindDefByName(pr_globaldefs, progs->globaldef_count, name);
-}
+progs_def_t *ED_LookupField(const char *name) { return FindDefByName(pr_fielddefs, FieldDefCount(), name); }
 
-progs_def_t *ED_FieldDefForOffset(int ofs) { return FindDefByOffset(pr_fielddefs, progs->fielddef_count, ofs); }
+progs_def_t *ED_LookupGlobal(const char *name) { return FindDefByName(pr_globaldefs, GlobalDefCount(), name); }
 
-progs_def_t *ED_GlobalDefForOffset(int ofs) {
-    return FindDefByOffset(pr_globaldefs, progs->globaldef_count, ofs);
-}
+progs_def_t *ED_FieldDefForOffset(int ofs) { return FindDefByOffset(pr_fielddefs, FieldDefCount(), ofs); }
+
+progs_def_t *ED_GlobalDefForOffset(int ofs) { return FindDefByOffset(pr_globaldefs, GlobalDefCount(), ofs); }
 
 progs_function_t *ED_LookupFunction(const char *name) {
-    for (int i = 0; i < progs->function_count; i++)
+    int count = progs ? progs->function_count : 0;
+    for (int i = 0; i < count; i++)
         if (!K_strcmp(DefName(pr_functions[i].s_name), name)) return &pr_functions[i];
     return nullptr;
 }

@@ -7,7 +7,8 @@
 
 struct edict_t;
 
-// Loader state: bound to the loaded file, valid until the next level.
+// Loader state: bound to the loaded file, valid until the level memory is
+// released; null while no program is loaded.
 extern progs_header_t *progs;
 extern progs_statement_t *pr_statements;
 extern progs_def_t *pr_globaldefs;
@@ -51,6 +52,10 @@ void PR_LoadProgs();
 // the file; tests and benchmarks feed built programs straight in). Every
 // check of the file is made here.
 void PR_BindProgs(byte *data, int size);
+// Leaves no program bound: every pointer of the loader state is cleared and
+// the string space emptied. Called whenever the memory the program lives in
+// is released, and before a refused file's Host_Error.
+void PR_UnloadProgs();
 
 progs_def_t *ED_LookupField(const char *name);
 progs_def_t *ED_LookupGlobal(const char *name);

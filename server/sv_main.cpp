@@ -50,10 +50,13 @@ void SV_Init() {
 
 // ------------------------------------------------------------- model index
 
+// The names come from the game program's entities (a model set without
+// setmodel, a player model never precached) and the map's entity text: a
+// name not in the table ends the game.
 int SV_ModelIndexLookup(const char *name) {
-    for (int i = 0; i < MAX_MODELS && sv.model_precache[i]; i++)
-        if (!K_strcmp(sv.model_precache[i], name)) return i;
-    Sys_Error("SV_ModelIndex: model %s not precached", name);
+    int index = SV_PrecacheSlot(sv.model_precache, 0, name);
+    if (index < 0) Host_Error("SV_ModelIndex: model %s not precached", name);
+    return index;
 }
 
 int SV_ModelIndex(const char *name) {
@@ -62,6 +65,18 @@ int SV_ModelIndex(const char *name) {
 }
 
 // -------------------------------------------------------------- connections
+
+// A title or precache name is the program's string, which may be longer than
+// the whole message; the message then marks itself overflowed, as by any
+// overflow (the client is dropped), instead of ending the engine.
+static void WriteInfoString(sizebuf_t *m, const char *text) {
+    if (K_strlen(text) + 1 > m->max_size) {
+        SZ_Clear(m);
+        m->overflowed = 1;
+        return;
+    }
+    MSG_WriteString(m, text);
+}
 
 void SV_WriteServerInfo(client_slot_t *client) {
     sizebuf_t *m = &client->message;
@@ -76,10 +91,10 @@ void SV_WriteServerInfo(client_slot_t *client) {
     MSG_WriteByte(m, !coop.value && deathmatch.value ? GAMETYPE_DEATHMATCH : GAMETYPE_COOP);
     // The title goes as plain text: a "%" in it reaches the client unchanged.
     const char *title = PR_CheckedString(sv.edicts->v.message);
-    MSG_WriteString(m, title ? title : "");
-    for (int i = 1; i < MAX_MODELS && sv.model_precache[i]; i++) MSG_WriteString(m, sv.model_precache[i]);
+    WriteInfoString(m, title ? title : "");
+    for (int i = 1; i < MAX_MODELS && sv.model_precache[i]; i++) WriteInfoString(m, sv.model_precache[i]);
     MSG_WriteByte(m, 0);
-    for (int i = 1; i < MAX_SOUNDS && sv.sound_precache[i]; i++) MSG_WriteString(m, sv.sound_precache[i]);
+    for (int i = 1; i < MAX_SOUNDS && sv.sound_precache[i]; i++) WriteInfoString(m, sv.sound_precache[i]);
     MSG_WriteByte(m, 0);
 
     int track = PR_TruncToInt(sv.edicts->v.sounds);
@@ -168,6 +183,10 @@ void SV_BroadcastReconnect() {
     if (cls.conn_state != CONN_DEDICATED) Cmd_ExecuteString("reconnect\n", SRC_LOCAL);
 }
 
+// svc_spawnbaseline, the entity, model, frame, colormap and skin, and a
+// coordinate and an angle for each axis.
+constexpr int BASELINE_RECORD_SIZE = 1 + 2 + 4 + 3 * (2 + 1);
+
 void SV_RecordBaselines() {
     for (int i = 0; i < sv.num_edicts; i++) {
         edict_t *e = EDICT_NUM(i);
@@ -188,6 +207,10 @@ void SV_RecordBaselines() {
             b->modelindex = SV_ModelIndex(PR_GetString(e->v.model));
         }
 
+        // A map or program with more modelled entities than the signon holds
+        // ends its game, not the engine.
+        if (sv.signon.cur_size + BASELINE_RECORD_SIZE > sv.signon.max_size)
+            Host_Error("SZ_GetSpace: overflow without allowoverflow set");
         MSG_WriteByte(&sv.signon, svc_spawnbaseline);
         MSG_WriteShort(&sv.signon, i);
         MSG_WriteByte(&sv.signon, b->modelindex);

@@ -4,8 +4,11 @@
 
 #include <cstring>
 #include <map>
+#include <regex>
+#include <string>
 #include <vector>
 
+#include "core/cmd.h"
 #include "core/filesys.h"
 #include "core/cvar.h"
 #include "core/host.h"
@@ -24,6 +27,41 @@ void Bind(const std::vector<uint8_t> &file) {
     PR_BindProgs(data, int(file.size()));
 }
 
+void BindBody(void *file) { Bind(*static_cast<const std::vector<uint8_t> *>(file)); }
+
+// No pointer of the loader state may lead into a refused file (or into the
+// program before it, whose memory a level spawn has released): look-ups,
+// "profile" and entry calls must all find nothing.
+void ExpectNothingBound() {
+    EXPECT_EQ(progs, nullptr);
+    EXPECT_EQ(pr_statements, nullptr);
+    EXPECT_EQ(pr_globaldefs, nullptr);
+    EXPECT_EQ(pr_fielddefs, nullptr);
+    EXPECT_EQ(pr_functions, nullptr);
+    EXPECT_EQ(pr_strings, nullptr);
+    EXPECT_EQ(pr_globals, nullptr);
+    EXPECT_EQ(pr_global_struct, nullptr);
+    EXPECT_EQ(pr_edict_size, 0);
+    EXPECT_EQ(pr_temp_string, nullptr);
+    EXPECT_EQ(PR_CheckedString(1), nullptr);
+    EXPECT_EQ(ED_LookupFunction("main"), nullptr);
+    EXPECT_EQ(ED_LookupField("origin"), nullptr);
+    EXPECT_EQ(ED_LookupGlobal("self_entity"), nullptr);
+    EXPECT_EQ(ED_GlobalDefForOffset(PR_GLOBAL_WORD(self_entity)), nullptr);
+    std::string out;
+    Cbuf_AddText("profile\n");
+    EXPECT_TRUE(VmEnv_Catch([](void *) { Cbuf_Execute(); }, nullptr, &out));
+    EXPECT_EQ(out, "");
+    VmRun run = VmEnv_Run(1);
+    EXPECT_FALSE(run.completed);
+    EXPECT_NE(run.output.find("Host_Error: PR_ExecuteProgram: NULL function\n"), std::string::npos) << run.output;
+}
+
+// Binds a program that loads, then the file, which the loader must refuse
+// with Host_Error and the message (a regular expression after the host's
+// prefix), leaving nothing bound.
+void ExpectRefused(const std::vector<uint8_t> &file, const std::string &message);
+
 ProgsBuilder SmallProgram() {
     ProgsBuilder b;
     b.global("score", PTYPE_FLOAT, true);
@@ -33,6 +71,18 @@ ProgsBuilder SmallProgram() {
     b.op(OP_RETURN, b.local(0));
     b.end_function();
     return b;
+}
+
+void ExpectRefused(const std::vector<uint8_t> &file, const std::string &message) {
+    Bind(SmallProgram().build());
+    ASSERT_NE(progs, nullptr);
+    std::string out;
+    EXPECT_FALSE(VmEnv_Catch(BindBody, const_cast<std::vector<uint8_t> *>(&file), &out));
+    EXPECT_TRUE(std::regex_search(out, std::regex("Host_Error: " + message))) << out;
+    ExpectNothingBound();
+    // The refusal ended only that load.
+    Bind(SmallProgram().build());
+    EXPECT_NE(ED_LookupFunction("main"), nullptr);
 }
 
 TEST(ProgsLoader, LoadsProgsDatThroughTheSearchPath) {
@@ -51,29 +101,32 @@ TEST(ProgsLoader, LoadsProgsDatThroughTheSearchPath) {
     EXPECT_NE(ED_LookupFunction("main"), nullptr);
 }
 
-TEST(ProgsLoader, MissingFileIsFatal) {
+// A game directory without a program (a mod that lacks one) ends the
+// attempt to start a level; the program that ran before is gone with it.
+TEST(ProgsLoader, MissingFileEndsTheGame) {
     CoreScratch scratch;
     scratch.StartFileSystem();
     VmEnv_Init();
-    EXPECT_EXIT(PR_LoadProgs(), testing::ExitedWithCode(1), "Error: PR_LoadProgs: couldn't load progs.dat");
+    Bind(SmallProgram().build());
+    std::string out;
+    EXPECT_FALSE(VmEnv_Catch([](void *) { PR_LoadProgs(); }, nullptr, &out));
+    EXPECT_NE(out.find("Host_Error: PR_LoadProgs: couldn't load progs.dat\n"), std::string::npos) << out;
+    ExpectNothingBound();
 }
 
 TEST(ProgsLoader, HeaderErrors) {
     ProgsBuilder b = SmallProgram();
     b.version = 7;
-    EXPECT_EXIT(Bind(b.build()), testing::ExitedWithCode(1),
-                "Error: progs.dat has wrong version number \\(7 should be 6\\)");
+    ExpectRefused(b.build(), "progs.dat has wrong version number \\(7 should be 6\\)\n");
     b.version = PROG_VERSION;
     b.system_crc = 5926;
-    EXPECT_EXIT(Bind(b.build()), testing::ExitedWithCode(1),
-                "Error: progs.dat system vars have been modified, progdefs is out of date");
+    ExpectRefused(b.build(), "progs.dat system vars have been modified, progdefs is out of date\n");
 }
 
 TEST(ProgsLoader, SaveFlagIsRefusedOnFieldsAndAcceptedOnGlobals) {
     ProgsBuilder b = SmallProgram();
     b.field_def("bad", PTYPE_FLOAT | DEF_SAVEGLOBAL, 5);
-    EXPECT_EXIT(Bind(b.build()), testing::ExitedWithCode(1),
-                "Error: PR_LoadProgs: pr_fielddefs\\[i\\].type & DEF_SAVEGLOBAL");
+    ExpectRefused(b.build(), "PR_LoadProgs: pr_fielddefs\\[i\\].type & DEF_SAVEGLOBAL\n");
     Bind(SmallProgram().build());
     const progs_def_t *score = ED_LookupGlobal("score");
     ASSERT_NE(score, nullptr);
@@ -106,8 +159,7 @@ TEST(ProgsLoader, MalformedFilesStopTheLoad) {
     };
     for (const Case &t : cases) {
         SCOPED_TRACE(t.label);
-        std::vector<uint8_t> file = SmallProgram().build(t.corruption);
-        EXPECT_EXIT(Bind(file), testing::ExitedWithCode(1), std::string("Error: PR_LoadProgs: ") + t.message);
+        ExpectRefused(SmallProgram().build(t.corruption), std::string("PR_LoadProgs: ") + t.message);
     }
 }
 
@@ -146,7 +198,7 @@ TEST(ProgsLoader, TablesThatShareBytesAreRefused) {
             Bind(file);
             continue;
         }
-        EXPECT_EXIT(Bind(file), testing::ExitedWithCode(1), std::string("Error: PR_LoadProgs: ") + t.message);
+        ExpectRefused(file, std::string("PR_LoadProgs: ") + t.message);
     }
 }
 
@@ -186,7 +238,7 @@ TEST(ProgsLoader, DefinitionsFunctionsAndStatementsAreRangeChecked) {
         SCOPED_TRACE(t.label);
         ProgsBuilder b = SmallProgram();
         t.edit(b);
-        EXPECT_EXIT(Bind(b.build()), testing::ExitedWithCode(1), std::string("Error: PR_LoadProgs: ") + t.message);
+        ExpectRefused(b.build(), std::string("PR_LoadProgs: ") + t.message);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "support/sv_env.h"
 #include "support/sv_level.h"
 #include "support/test_client.h"
+#include "support/vm_env.h"
 
 namespace {
 
@@ -194,8 +195,44 @@ TEST(ClientSlots, ModelIndexLooksUpThePrecacheTable) {
     EXPECT_EQ(SV_ModelIndex("maps/start.bsp"), 1);
     EXPECT_EQ(SV_ModelIndex("*1"), 2);
     EXPECT_EQ(SV_ModelIndex("progs/player.mdl"), SvEnv_SampleModelIndex(SAMPLE_PLAYER_MODEL));
-    EXPECT_EXIT(SV_ModelIndex("progs/other.mdl"), testing::ExitedWithCode(1),
-                "SV_ModelIndex: model progs/other.mdl not precached");
+    // The names come from the program and the map: one not in the table ends the game.
+    std::string out;
+    EXPECT_FALSE(VmEnv_Catch([](void *) { SV_ModelIndex("progs/other.mdl"); }, nullptr, &out));
+    EXPECT_NE(out.find("Host_Error: SV_ModelIndex: model progs/other.mdl not precached\n"), std::string::npos) << out;
+    EXPECT_EQ(sv.active, 0);
+}
+
+// The level title and the precache names are the program's strings, which
+// may be longer than a client's whole message: the message overflows (which
+// drops that client) and the engine goes on.
+TEST(ClientSlots, ServerInfoLongerThanTheMessageOverflowsIt) {
+    CoreScratch scratch;
+    SvEnv_Init(scratch, SvEnv_SampleGame(), 1);
+    static const std::string huge(9000, 'x');
+    struct Case {
+        const char *what;
+        void (*place)();
+    } cases[] = {
+        {"title", [] { sv.edicts->v.message = PR_SetEngineString(huge.c_str()); }},
+        {"model name", [] { sv.model_precache[SvEnv_SampleModels().size() + 1] = huge.c_str(); }},
+        {"sound name", [] { sv.sound_precache[SvEnv_SampleSounds().size() + 1] = huge.c_str(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(SvEnv_Spawn("start"));
+        c.place();
+        client_slot_t *slot = &svs.clients[0];
+        *slot = client_slot_t{};
+        slot->edict = EDICT_NUM(1);
+        slot->message.data = slot->message_buf;
+        slot->message.max_size = sizeof slot->message_buf;
+        slot->message.allow_overflow = 1;
+        std::string out;
+        EXPECT_TRUE(VmEnv_Catch([](void *s) { SV_WriteServerInfo(static_cast<client_slot_t *>(s)); }, slot, &out))
+            << out;
+        EXPECT_EQ(slot->message.overflowed, 1);
+        EXPECT_LE(slot->message.cur_size, slot->message.max_size);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -26,6 +27,7 @@
 #include "support/engine_run.h"
 #include "support/sv_env.h"
 #include "support/test_client.h"
+#include "support/world_env.h"
 #include "ui/screen.h"
 
 namespace {
@@ -257,7 +259,7 @@ TEST(SpawnServer, MapWithMoreInlineModelsThanModelIndexesIsRefused) {
     EXPECT_EQ(sv.active, 1);
 }
 
-TEST(SpawnServer, ProgramWithoutThePlayerModelStopsAtTheBaselines) {
+TEST(SpawnServer, ProgramWithoutThePlayerModelEndsItsGameAtTheBaselines) {
     CoreScratch scratch;
     ProgsBuilder b;
     b.begin_function("worldspawn");
@@ -271,8 +273,111 @@ TEST(SpawnServer, ProgramWithoutThePlayerModelStopsAtTheBaselines) {
     SvEnvGame game = SvEnv_SampleGame();
     game.progs = b.build();
     SvEnv_Init(scratch, game);
-    EXPECT_EXIT(SvEnv_Spawn("start"), testing::ExitedWithCode(1),
-                "SV_ModelIndex: model progs/player.mdl not precached");
+    std::string out;
+    EXPECT_FALSE(SvEnv_Spawn("start", &out));
+    EXPECT_NE(out.find("Host_Error: SV_ModelIndex: model progs/player.mdl not precached\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(sv.active, 0);
+}
+
+// The commands that read the program and the entity records while no level
+// runs, and what each says then.
+void ExpectNoLevelCommandsSafe() {
+    std::string out = SvEnv_Command("edict 1\nedicts\nedictcount\nprofile\nsave s0\n");
+    for (const char *line : {"Bad edict number\n", "0 entities\n", "num_edicts:  0\n", "Not playing a local game.\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << out;
+}
+
+// A mod's program that the loader refuses (or a game directory without one)
+// ends the attempt to start the level: the level before it is gone, nothing
+// reads the refused file, and the next spawn with a good program runs.
+TEST(SpawnServer, ARefusedProgramEndsOnlyThatSpawn) {
+    CoreScratch scratch;
+    SvEnvGame game = SvEnv_SampleGame();
+    SvEnv_Init(scratch, game);
+    const std::string path = scratch.game() + "/progs.dat";
+    auto with_word = [&](int word, int32_t value) {
+        ByteBuffer b;
+        b.bytes(game.progs);
+        b.put32(size_t(word) * 4, value);
+        return b.data;
+    };
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> file;  // empty: no progs.dat at all
+        const char *message;
+    } cases[] = {
+        {"missing", {}, "Host_Error: PR_LoadProgs: couldn't load progs.dat\n"},
+        {"version", with_word(0, 7), "Host_Error: progs.dat has wrong version number (7 should be 6)\n"},
+        {"system variables", with_word(1, 5926),
+         "Host_Error: progs.dat system vars have been modified, progdefs is out of date\n"},
+        {"globals over the header", with_word(12, 0), "Host_Error: PR_LoadProgs: header and globals overlap\n"},
+        {"cut short", std::vector<uint8_t>(game.progs.begin(), game.progs.begin() + 200),
+         "lies outside progs.dat\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(SvEnv_Spawn("start"));
+        if (c.file.empty())
+            ASSERT_EQ(remove(path.c_str()), 0);
+        else
+            ASSERT_TRUE(WriteFileBytes(path, c.file));
+        std::string out;
+        EXPECT_FALSE(SvEnv_Spawn("start", &out));
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_EQ(sv.active, 0);
+        EXPECT_EQ(progs, nullptr);
+        EXPECT_EQ(pr_global_struct, nullptr);
+        ExpectNoLevelCommandsSafe();
+
+        ASSERT_TRUE(WriteFileBytes(path, game.progs));
+        ASSERT_TRUE(SvEnv_Spawn("start"));
+        EXPECT_EQ(sv.active, 1);
+        EXPECT_NE(ED_LookupFunction("worldspawn"), nullptr);
+    }
+}
+
+// Once the level's memory is released (a new connection or a demo resets the
+// client while no local level runs), the next level's data takes that memory:
+// nothing may still read the program that lived there.
+TEST(SpawnServer, ReleasedLevelMemoryTakesTheProgramWithIt) {
+    CoreScratch scratch;
+    SvEnv_Init(scratch, SvEnv_SampleGame());
+    ASSERT_TRUE(SvEnv_Spawn("start"));
+    ASSERT_NE(SvEnv_Command("profile\n"), "");
+    SvEnv_Command("disconnect\n");
+    Host_ClearMemory();
+    // Whatever loads next lies where the program's tables were.
+    void *next = Hunk_AllocName(1 << 20, "next");
+    memset(next, 0x7f, 1 << 20);
+    EXPECT_EQ(progs, nullptr);
+    EXPECT_EQ(pr_globals, nullptr);
+    EXPECT_EQ(SvEnv_Command("profile\n"), "");
+    ExpectNoLevelCommandsSafe();
+    ASSERT_TRUE(SvEnv_Spawn("start"));
+}
+
+// The sample hall with 520 more entities that show a model: their baselines
+// alone need more than the signon holds.
+BspMapSpec CrowdedSampleMap() {
+    BspMapSpec crowded = SampleMap();
+    for (int i = 0; i < 520; i++)
+        crowded.entities += "{\n\"classname\" \"info_player_start\"\n\"origin\" \"64 64 24\"\n\"model\" \"" +
+                            std::string(SAMPLE_PLAYER_MODEL) + "\"\n\"model_index\" \"1\"\n}\n";
+    return crowded;
+}
+
+// Map data the spawn cannot use ends its game; the next map still starts.
+TEST(SpawnServer, MoreModelledEntitiesThanTheSignonHoldsEndTheGame) {
+    CoreScratch scratch;
+    SvEnvGame game = SvEnv_SampleGame();
+    game.maps.push_back({"crowded", CrowdedSampleMap()});
+    SvEnv_Init(scratch, game);
+    std::string out;
+    EXPECT_FALSE(SvEnv_Spawn("crowded", &out));
+    EXPECT_NE(out.find("Host_Error: SZ_GetSpace: overflow without allowoverflow set\n"), std::string::npos) << out;
+    EXPECT_LE(sv.signon.cur_size, sv.signon.max_size);
+    ASSERT_TRUE(SvEnv_Spawn("start"));
 }
 
 TEST(SpawnServer, EachSpawnStartsFromTheSameMemoryAndAFreshRecord) {
@@ -373,46 +478,116 @@ std::string Waits(int frames) {
     return text;
 }
 
-// The sample hall with one key of its door's changed: the map "bad".
-void WriteBadMap(const ScratchDir &scratch, const std::string &key, const std::string &value) {
+// The sample hall with one key added to the first entity of a class.
+std::vector<uint8_t> SampleMapWith(const std::string &classname, const std::string &key, const std::string &value) {
     BspMapSpec map = SampleMap();
-    const std::string door = "\"classname\" \"func_door\"\n";
-    size_t at = map.entities.find(door);
-    ASSERT_NE(at, std::string::npos);
-    map.entities.insert(at + door.size(), "\"" + key + "\" \"" + value + "\"\n");
-    ASSERT_TRUE(MakeDirs(scratch.sub("game/vk1/maps")));
-    ASSERT_TRUE(WriteFileBytes(scratch.sub("game/vk1/maps/bad.bsp"), BspBuild(map)));
+    const std::string line = "\"classname\" \"" + classname + "\"\n";
+    size_t at = map.entities.find(line);
+    if (at == std::string::npos) return {};
+    map.entities.insert(at + line.size(), "\"" + key + "\" \"" + value + "\"\n");
+    return BspBuild(map);
 }
 
 // A map whose entity text names an entity that cannot exist ends the game
 // while the text is read, whether it starts a game or a level change leads to
-// it, and so does a level change to a map that is not there; the next level
-// then starts and connects as usual.
+// it, and so does a level change to a map that is not there. Map data that a
+// running spawn cannot use ends it too: a world that lost its pusher move
+// type or its brush model (the first trace, an item's drop to the floor, is
+// then the program's run error), a model nobody precached, more baselines
+// than the signon holds, and clip hulls that lead outside themselves. The
+// next level then starts and connects as usual.
 TEST(SpawnServerRealProgram, AFailedSpawnEndsOnlyTheGame) {
     SKIP_WITHOUT_DISPLAY();
+    const std::vector<uint8_t> enemy = SampleMapWith("func_door", "enemy", "9999");
+    float front[3];
     struct Case {
         const char *first, *message;
+        std::vector<uint8_t> bad_map;  // "maps/bad.bsp"
     } cases[] = {
-        {"map bad\n", "Host_Error: EDICT_NUM: bad number 9999 for \"enemy\"\n"},
+        {"map bad\n", "Host_Error: EDICT_NUM: bad number 9999 for \"enemy\"\n", enemy},
         {"map start\n" "wait\nwait\nwait\nwait\nwait\n" "changelevel bad\n",
-         "Host_Error: EDICT_NUM: bad number 9999 for \"enemy\"\n"},
+         "Host_Error: EDICT_NUM: bad number 9999 for \"enemy\"\n", enemy},
         {"map start\n" "wait\nwait\nwait\nwait\nwait\n" "changelevel nosuch\n",
-         "Couldn't spawn server maps/nosuch.bsp\n"},
+         "Couldn't spawn server maps/nosuch.bsp\n", enemy},
+        {"map bad\n", "SOLID_BSP without MOVETYPE_PUSH\nHost_Error: Program error\n",
+         SampleMapWith("worldspawn", "movetype", "0")},
+        {"map bad\n", "MOVETYPE_PUSH with a non bsp model\nHost_Error: Program error\n",
+         SampleMapWith("worldspawn", "model_index", "0")},
+        {"map bad\n", "Host_Error: SV_ModelIndex: model progs/nosuch.mdl not precached\n",
+         [] {
+             BspMapSpec map = SampleMap();
+             map.entities += "{\n\"classname\" \"info_player_start\"\n\"model\" \"progs/nosuch.mdl\"\n"
+                             "\"model_index\" \"9\"\n}\n";
+             return BspBuild(map);
+         }()},
+        {"map bad\n", "Host_Error: SZ_GetSpace: overflow without allowoverflow set\n", BspBuild(CrowdedSampleMap())},
+        {"map bad\n", "SV_RecursiveHullCheck: bad node number\nHost_Error: Program error\n",
+         BspWrite(WorldEnv_MisdirectedHulls(SampleMap(), front))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.first) + c.message);
+        ASSERT_FALSE(c.bad_map.empty());
+        ScratchDir scratch;
+        ASSERT_TRUE(WriteSampleGameTo(scratch.sub("game")));
+        ASSERT_TRUE(WriteFileBytes(scratch.sub("game/vk1/maps/bad.bsp"), c.bad_map));
+        std::string script = std::string(c.first) + Waits(5) + "map start\n" + Waits(40) + "toggleconsole\nstatus\nquit\n";
+        std::ofstream(scratch.sub("game/vk1/autoexec.cfg")) << script;
+        EngineResult r = RunEngine(scratch, {"-basedir", scratch.sub("game")});
+        // Each row stands alone: a fatal one does not hide the rows after it.
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        size_t error = r.out.find(c.message);
+        EXPECT_NE(error, std::string::npos) << r.out;
+        if (r.status != 0 || error == std::string::npos) continue;
+        size_t status = r.out.find("map:     start\nplayers: 1 active (1 max)", error);
+        EXPECT_NE(status, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("connect failed"), std::string::npos) << r.out;
+    }
+}
+
+// A game program the loader refuses, from a mod's directory or written over
+// the one the game ran with, ends each attempt to start a level; meanwhile
+// the commands that read the program or the entity records find none, and
+// the program keeps running until it is told to quit.
+TEST(SpawnServerRealProgram, ARefusedProgramEndsOnlyTheAttempt) {
+    SKIP_WITHOUT_DISPLAY();
+    ProgsBuilder old;
+    old.version = 7;
+    struct Case {
+        std::vector<std::string> args;
+        const char *first, *message;
+    } cases[] = {
+        {{"-game", "mod"}, "map start\n", "Host_Error: progs.dat has wrong version number (7 should be 6)\n"},
+        // A saved game's text read as a program: the version is its first four bytes.
+        {{}, "map start\n" "wait\nwait\nwait\nwait\nwait\n" "save progs.dat\nmap start\n",
+         "Host_Error: progs.dat has wrong version number ("},
+        // The same on a level change, with the player connected and carried over.
+        {{}, "map start\n" "wait\nwait\nwait\nwait\nwait\n" "save progs.dat\nchangelevel start\n",
+         "Host_Error: progs.dat has wrong version number ("},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.first);
         ScratchDir scratch;
         ASSERT_TRUE(WriteSampleGameTo(scratch.sub("game")));
-        WriteBadMap(scratch, "enemy", "9999");
-        std::string script = std::string(c.first) + Waits(5) + "map start\n" + Waits(40) + "toggleconsole\nstatus\nquit\n";
+        ASSERT_TRUE(old.write(scratch.sub("game/mod/progs.dat")));
+        std::string script = std::string(c.first) + Waits(3) +
+                             "edict 1\nedicts\nedictcount\nprofile\nsave s0\nmap start\n" + Waits(10) +
+                             "toggleconsole\nquit\n";
         std::ofstream(scratch.sub("game/vk1/autoexec.cfg")) << script;
-        EngineResult r = RunEngine(scratch, {"-basedir", scratch.sub("game")});
-        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        std::vector<std::string> args = {"-basedir", scratch.sub("game")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EngineResult r = RunEngine(scratch, args);
+        // Each row stands alone: a fatal one does not hide the rows after it.
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
         size_t error = r.out.find(c.message);
-        ASSERT_NE(error, std::string::npos) << r.out;
-        size_t status = r.out.find("map:     start\nplayers: 1 active (1 max)", error);
-        EXPECT_NE(status, std::string::npos) << r.out;
-        EXPECT_EQ(r.out.find("connect failed"), std::string::npos) << r.out;
+        EXPECT_NE(error, std::string::npos) << r.out;
+        if (r.status != 0 || error == std::string::npos) continue;
+        size_t after = error + 1;
+        for (const char *line :
+             {"Bad edict number\n", "0 entities\n", "num_edicts:  0\n", "Not playing a local game.\n", c.message}) {
+            size_t at = r.out.find(line, after);
+            EXPECT_NE(at, std::string::npos) << line << r.out;
+            if (at != std::string::npos) after = at + 1;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "support/builtin_call.h"
 #include "support/world_env.h"
 
 namespace {
@@ -215,52 +216,92 @@ TEST(WorldTrace, TestEntityPosition) {
     EXPECT_EQ(SV_TestEntityPosition(player), nullptr);
 }
 
-using WorldTraceDeath = testing::Test;
+// What running body printed, which must end the game.
+std::string Ended(void (*body)()) {
+    std::string out;
+    EXPECT_FALSE(VmEnv_Catch([](void *b) { reinterpret_cast<void (*)()>(b)(); }, reinterpret_cast<void *>(body), &out));
+    EXPECT_EQ(pr_call_depth, 0);
+    return out;
+}
 
-TEST(WorldTraceDeath, DamagedOrMisusedHullsAreFatal) {
+// A program that changes solid, movetype or model_index without relinking
+// ends its game when a trace meets the entity: a trace of the engine's
+// (physics) through Host_Error, a builtin's as the program's run error. The
+// level goes on being usable afterwards.
+TEST(WorldTrace, EntitiesChangedWithoutRelinkingEndTheGame) {
+    WorldScratch scratch;
+    BuiltinProgram p;
+    auto bystander = p.slot("bystander");  // the world would pass everything it owns
+    int traceline = p.call(16, {p.v(64, 128, 64), p.v(200, 128, 64), p.f(0), bystander});
+    scratch.Start(BspBoxRoom(), p.b);
+    G_INT(bystander.first) = EDICT_TO_PROG(EDICT_NUM(1));
     struct Case {
         const char *message;
-        void (*body)();
+        edict_t *(*misuse)();
     } cases[] = {
-        {"SV_HullPointContents: bad node number",
-         [] {
-             const float p[3] = {128, 128, 64};
-             const bsp_hull_t *hull = &sv.worldmodel->hulls[1];
-             SV_HullPointContents(hull, hull->lastclipnode + 1, p);
-         }},
-        {"SV_RecursiveHullCheck: bad node number",
-         [] {
-             const float a[3] = {128, 128, 64}, b[3] = {128, 128, 0};
-             trace_t t = {};
-             const bsp_hull_t *hull = &sv.worldmodel->hulls[0];
-             SV_RecursiveHullCheck(hull, hull->lastclipnode + 1, 0, 1, a, b, &t);
-         }},
         {"SOLID_BSP without MOVETYPE_PUSH",
-         [] {
-             Spawn({128, 128, 64}, {-8, -8, -8}, {8, 8, 8}, SOLID_BSP, MOVETYPE_NONE);
-             Move({64, 128, 64}, kZero, kZero, {200, 128, 64});
-         }},
+         [] { return Spawn({128, 128, 64}, {-8, -8, -8}, {8, 8, 8}, SOLID_BSP, MOVETYPE_NONE); }},
         {"MOVETYPE_PUSH with a non bsp model",
          [] {
              edict_t *e = Spawn({128, 128, 64}, {-8, -8, -8}, {8, 8, 8}, SOLID_BSP, MOVETYPE_PUSH);
              e->v.model_index = 7;  // an empty slot
-             Move({64, 128, 64}, kZero, kZero, {200, 128, 64});
+             return e;
          }},
         {"Trigger in clipping list",
          [] {
              edict_t *e = Spawn({128, 128, 64}, {-8, -8, -8}, {8, 8, 8}, SOLID_BOX);
-             e->v.solid = SOLID_TRIGGER;  // changed without relinking
-             Move({64, 128, 64}, kZero, kZero, {200, 128, 64});
+             e->v.solid = SOLID_TRIGGER;
+             return e;
          }},
     };
     for (const Case &c : cases) {
-        EXPECT_EXIT(
-            {
-                WorldScratch scratch;
-                scratch.Start(BspBoxRoom());
-                c.body();
-            },
-            testing::ExitedWithCode(1), c.message);
+        SCOPED_TRACE(c.message);
+        edict_t *e = c.misuse();
+        std::string out = Ended([] { Move({64, 128, 64}, kZero, kZero, {200, 128, 64}); });
+        EXPECT_NE(out.find(std::string("Host_Error: ") + c.message + "\n"), std::string::npos) << out;
+        VmRun run = VmEnv_Run(traceline);
+        EXPECT_FALSE(run.completed);
+        EXPECT_NE(run.output.find(std::string(c.message) + "\nHost_Error: Program error\n"), std::string::npos)
+            << run.output;
+        EXPECT_EQ(pr_call_depth, 0);
+        ED_Free(e);
+        EXPECT_EQ(Move({64, 128, 64}, kZero, kZero, {200, 128, 64}).fraction, 1);
+    }
+}
+
+// Clip nodes of a damaged map that lead below their hull's first node end
+// the game wherever a trace or a contents test reaches them.
+TEST(WorldTrace, HullsLeadingOutsideThemselvesEndTheGame) {
+    WorldScratch scratch;
+    static float front[3];
+    BspData map = WorldEnv_MisdirectedHulls(BspDoorRoom(), front);
+    BuiltinProgram p;
+    auto at = p.slot("at", PTYPE_VECTOR);
+    int pointcontents = p.call(41, {at});
+    int traceline = p.call(16, {at, at, p.f(0), p.raw(0)});
+    ASSERT_NE(scratch.Start(BspWrite(map), p.b), nullptr);
+    for (int i = 0; i < 3; i++) pr_globals[at.first + i] = front[i];
+
+    struct Case {
+        const char *what, *message;
+        void (*engine)();
+        int builtin_fn;
+    } cases[] = {
+        {"point contents", "SV_HullPointContents: bad node number", [] { SV_PointContents(front); }, pointcontents},
+        {"point trace", "SV_RecursiveHullCheck: bad node number",
+         [] { Move({front[0], front[1], front[2]}, kZero, kZero, {front[0], front[1], front[2]}); }, traceline},
+        {"player trace", "SV_RecursiveHullCheck: bad node number",
+         [] { Move({128, 128, 64}, kPlayerMins, kPlayerMaxs, {128, 128, 0}); }, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string out = Ended(c.engine);
+        EXPECT_NE(out.find(std::string("Host_Error: ") + c.message + "\n"), std::string::npos) << out;
+        if (!c.builtin_fn) continue;
+        VmRun run = VmEnv_Run(c.builtin_fn);
+        EXPECT_FALSE(run.completed);
+        EXPECT_NE(run.output.find(std::string(c.message) + "\nHost_Error: Program error\n"), std::string::npos)
+            << run.output;
     }
 }
 

@@ -2,10 +2,10 @@
 // reads from a bound program without running it: the look-ups by name and
 // offset, the value texts of every definition (printing, saving), and the
 // entity records sized from the header. A file either ends in the loader's
-// fatal error or every one of these stays inside the program. Each input
-// also runs once more with one table moved onto another, and a bound
-// program's globals, written over whole, must leave every other byte of the
-// file as it was.
+// refusal, which leaves nothing of it bound, or every one of these stays
+// inside the program. Each input also runs once more with one table moved
+// onto another, and a bound program's globals, written over whole, must
+// leave every other byte of the file as it was.
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -67,6 +67,20 @@ void Inspect() {
     PR_SetEngineString("engine text");
 }
 
+// A refused file ends a game, not the engine, so the engine goes on: nothing
+// of the file may stay reachable, and what reads the program while no level
+// runs (the look-ups, "profile", the string space, entry calls) finds none.
+void ExpectNothingBound() {
+    FuzzCheck(!progs && !pr_statements && !pr_globaldefs && !pr_fielddefs && !pr_functions && !pr_strings &&
+                  !pr_globals && !pr_global_struct && pr_edict_size == 0,
+              "a refused program stays bound");
+    FuzzCheck(!ED_LookupFunction("main") && !ED_LookupField("origin") && !ED_LookupGlobal("self_entity") &&
+                  !ED_FieldDefForOffset(0) && !PR_CheckedString(0),
+              "a refused program is still looked up");
+    PR_Profile_f();
+    FuzzCheck(!FuzzGuard([] { PR_ExecuteProgram(1); }), "a refused program ran");
+}
+
 // The program writes its globals: doing so over all of them may change no
 // byte of the header, the statements, the definitions, the functions or the
 // strings.
@@ -98,8 +112,10 @@ void Load(const uint8_t *data, size_t size) {
     if (FuzzGuard([&] { PR_BindProgs(image, int(size)); })) {
         FuzzCheck(FuzzGuard(Inspect), "bound program failed");
         WriteEveryGlobal(image, size);
+    } else {
+        ExpectNothingBound();
     }
-    progs = nullptr;
+    PR_UnloadProgs();
 }
 
 void PutWord(std::vector<uint8_t> &file, int word, int32_t value) {

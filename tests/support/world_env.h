@@ -20,6 +20,14 @@ struct WorldScratch : ModelScratch {
                    int maxclients = 1);
 };
 
+// The compiled map (which needs an inline model) with the world's hulls
+// starting at nodes whose children lead below the hull's first node, which
+// the loader accepts (no loop, no node with two parents): hull 0 starts at
+// the first inline model's root, whose front child is the world's own root;
+// hulls 1 and 2 start at hull 2's root, both of whose children lead to hull
+// 1's root. front receives a point in front of hull 0's first plane.
+BspData WorldEnv_MisdirectedHulls(const BspMapSpec &map, float front[3]);
+
 // The box room with two blocks on the floor from x 160 to the far wall: 18
 // units high over y 0..128, 19 units over y 128..256. Steps for walkers
 // coming from the low side.
