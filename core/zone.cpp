@@ -4,6 +4,7 @@
 
 #include "core/cmd.h"
 #include "core/console.h"
+#include "core/host.h"
 #include "core/sys.h"
 
 // Record layouts are in-memory only, so their sizes follow the host's pointer
@@ -86,7 +87,13 @@ static void *HunkStamp(byte *at, int total, const char *name) {
 void *Hunk_AllocName(int size, const char *name) {
     if (size < 0) Sys_Error("Hunk_Alloc: bad size: %i", size);
     int64_t total = HunkTotal(size);
-    if (HunkFree() < total) Sys_Error("Hunk_Alloc: failed on %lld bytes", (long long)total);
+    if (HunkFree() < total) {
+        // Once a game can be abandoned, running out is the data's doing (a
+        // level, a program or a saved game too big for the memory), and the
+        // next level starts from the host's mark again.
+        if (host_initialized) Host_Error("Hunk_Alloc: failed on %lld bytes", (long long)total);
+        Sys_Error("Hunk_Alloc: failed on %lld bytes", (long long)total);
+    }
     byte *at = hunk_base + hunk_low_used;
     hunk_low_used += (int)total;
     Cache_FreeLow(hunk_low_used);

@@ -450,6 +450,18 @@ const DamageCase kDamage[] = {
      "Loadgame buffer overflow"},
     {"OpenQuoteOnAnEndlessLine",
      [](const std::string &t) { return Header(t) + "{ \"a " + std::string(40000, '}'); }, "Loadgame buffer overflow"},
+    {"StringsPastTheMemory",
+     [](const std::string &t) {
+         // Each value is kept whole up to a token's 1023 characters, and
+         // each key of a block takes its own copy.
+         std::string block = "{\n";
+         for (int k = 0; k < 30; k++) block += "\"message\" \"" + std::string(1000, 'm') + "\"\n";
+         block += "}\n";
+         std::string edited = t;
+         for (int i = 0; i < 560; i++) edited += block;
+         return edited;
+     },
+     "Hunk_Alloc: failed on"},
     {"NoBrace", [](const std::string &t) { return Header(t) + "( \"a\" \"b\" }\n"; }, "First token isn't a brace"},
     {"KeyWithoutValue",
      [](const std::string &t) {
@@ -465,7 +477,7 @@ TEST_P(SavedGameDamage, EndsTheGameAndTheNextMapStarts) {
     SvEnv_Command("save t1\n");
     std::ofstream(Path("bad"), std::ios::binary) << GetParam().damage(ReadFile(Path("t1")));
     std::string out = SvEnv_Command("load bad\n");
-    EXPECT_NE(out.find("Host_Error: " + std::string(GetParam().error) + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Host_Error: " + std::string(GetParam().error)), std::string::npos) << out;
     EXPECT_FALSE(sv.active);
     EXPECT_NE(cls.conn_state, CONN_CONNECTED);
 
