@@ -284,6 +284,8 @@ void SV_SpawnServer(const char *map) {
         sv.active = 0;
         return;
     }
+    // A mesh or a sprite under a map's name has no world to stand in.
+    if (sv.worldmodel->kind != MOD_BRUSH) Host_Error("SV_SpawnServer: %s is not a level", sv.model_name);
     // Model indexes travel as bytes: the map and its inline models share the 256 slots.
     if (sv.worldmodel->numsubmodels > MAX_MODELS - 1)
         Host_Error("SV_SpawnServer: %s has %i inline models", sv.model_name, sv.worldmodel->numsubmodels);

@@ -16,6 +16,7 @@
 #include "core/keys.h"
 #include "core/host.h"
 #include "core/zone.h"
+#include "lib/alias.h"
 #include "lib/bytes.h"
 #include "lib/sample_game.h"
 #include "models/model.h"
@@ -523,6 +524,9 @@ TEST(SpawnServerRealProgram, AFailedSpawnEndsOnlyTheGame) {
         {"map bad\n", "Host_Error: SZ_GetSpace: overflow without allowoverflow set\n", BspBuild(CrowdedSampleMap())},
         {"map bad\n", "SV_RecursiveHullCheck: bad node number\nHost_Error: Program error\n",
          BspWrite(WorldEnv_MisdirectedHulls(SampleMap(), front))},
+        {"map bad\n", "Host_Error: SV_SpawnServer: maps/bad.bsp is not a level\n", AliasWrite(AliasCube())},
+        {"map start\n" "wait\nwait\nwait\nwait\nwait\n" "changelevel bad\n",
+         "Host_Error: SV_SpawnServer: maps/bad.bsp is not a level\n", AliasWrite(AliasCube())},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.first) + c.message);
