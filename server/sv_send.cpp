@@ -249,14 +249,6 @@ static int ClientItems(edict_t *ent) {
 
 // The game program names the view weapon: a name it did not precache ends
 // the game, not the engine.
-static int WeaponModelIndex(const edict_t *ent) {
-    const char *name = PR_GetString(ent->v.weapon_model);
-    if (!name[0]) return 0;
-    int index = SV_PrecacheSlot(sv.model_precache, 0, name);
-    if (index < 0) Host_Error("SV_ModelIndex: model %s not precached", name);
-    return index;
-}
-
 void SV_WriteClientdataToMessage(edict_t *ent, sizebuf_t *msg) {
     if (ent->v.damage_taken || ent->v.damage_saved) {
         edict_t *source = PROG_TO_EDICT(ent->v.damage_source);
@@ -299,7 +291,7 @@ void SV_WriteClientdataToMessage(edict_t *ent, sizebuf_t *msg) {
     MSG_WriteLong(msg, ClientItems(ent));
     if (bits & CD_WEAPON_FRAME) MSG_WriteByte(msg, PR_TruncToInt(ent->v.weapon_frame));
     if (bits & CD_ARMOR) MSG_WriteByte(msg, PR_TruncToInt(ent->v.armor_value));
-    MSG_WriteByte(msg, WeaponModelIndex(ent));
+    MSG_WriteByte(msg, SV_ModelIndex(PR_GetString(ent->v.weapon_model)));
     MSG_WriteShort(msg, PR_TruncToInt(ent->v.health));
     MSG_WriteByte(msg, PR_TruncToInt(ent->v.current_ammo));
     MSG_WriteByte(msg, PR_TruncToInt(ent->v.ammo_shells));
