@@ -335,6 +335,14 @@ void COM_CloseFile(int handle) {
 
 // ------------------------------------------------------------------ loading
 
+// A file too big for the memory it was asked into ends the game once one can
+// be abandoned; during start-up it is fatal.
+K_NORETURN static void NoSpaceFor(const char *path, int handle) {
+    COM_CloseFile(handle);
+    if (host_initialized) Host_Error("COM_LoadFile: not enough space for %s", path);
+    Sys_Error("COM_LoadFile: not enough space for %s", path);
+}
+
 static byte *LoadFile(const char *path, int usehunk, cache_handle_t *cache, byte *buffer, int bufsize) {
     int h;
     int len = COM_OpenFile(path, &h);
@@ -345,7 +353,11 @@ static byte *LoadFile(const char *path, int usehunk, cache_handle_t *cache, byte
 
     // The extra byte holds the NUL that lets text files be parsed in place;
     // a file too long for that cannot be held in the engine's memory anyway.
-    if (len < 0 || len >= 0x7fffffff) Sys_Error("COM_LoadFile: not enough space for %s", path);
+    // The file is closed before a refusal, which may abandon the game.
+    bool room = len >= 0 && len < 0x7fffffff;
+    if (room && usehunk == LOADFILE_HUNK) room = Hunk_CanAlloc(len + 1);
+    if (room && usehunk == LOADFILE_CACHE) room = Cache_CanAlloc(len + 1);
+    if (!room) NoSpaceFor(path, h);
     byte *buf = nullptr;
     switch (usehunk) {
     case LOADFILE_ZONE: buf = static_cast<byte *>(Z_Malloc(len + 1)); break;
@@ -361,7 +373,7 @@ static byte *LoadFile(const char *path, int usehunk, cache_handle_t *cache, byte
         break;
     default: Sys_Error("COM_LoadFile: bad usehunk");
     }
-    if (!buf) Sys_Error("COM_LoadFile: not enough space for %s", path);
+    if (!buf) NoSpaceFor(path, h);
 
     buf[len] = 0;
     Draw_BeginDisc();

@@ -67,6 +67,14 @@ static cache_block_t cache_head;
 static void Cache_FreeLow(int new_low_used);
 static void Cache_FreeHigh(int new_high_used);
 
+// Once a game can be abandoned, running out of memory is the data's doing (a
+// level, a program or a saved game too big for the block), and the next
+// level starts from the host's mark again; before that it is fatal.
+K_NORETURN static void OutOfMemory(const char *fmt, long long bytes) {
+    if (host_initialized) Host_Error(fmt, bytes);
+    Sys_Error(fmt, bytes);
+}
+
 // --------------------------------------------------------------------- hunk
 
 // Bytes taken by a hunk allocation of size bytes; 64-bit so that no request
@@ -87,13 +95,7 @@ static void *HunkStamp(byte *at, int total, const char *name) {
 void *Hunk_AllocName(int size, const char *name) {
     if (size < 0) Sys_Error("Hunk_Alloc: bad size: %i", size);
     int64_t total = HunkTotal(size);
-    if (HunkFree() < total) {
-        // Once a game can be abandoned, running out is the data's doing (a
-        // level, a program or a saved game too big for the memory), and the
-        // next level starts from the host's mark again.
-        if (host_initialized) Host_Error("Hunk_Alloc: failed on %lld bytes", (long long)total);
-        Sys_Error("Hunk_Alloc: failed on %lld bytes", (long long)total);
-    }
+    if (HunkFree() < total) OutOfMemory("Hunk_Alloc: failed on %lld bytes", (long long)total);
     byte *at = hunk_base + hunk_low_used;
     hunk_low_used += (int)total;
     Cache_FreeLow(hunk_low_used);
@@ -101,6 +103,8 @@ void *Hunk_AllocName(int size, const char *name) {
 }
 
 void *Hunk_Alloc(int size) { return Hunk_AllocName(size, "unknown"); }
+
+bool Hunk_CanAlloc(int size) { return size >= 0 && HunkFree() >= HunkTotal(size); }
 
 int Hunk_LowMark() { return hunk_low_used; }
 
@@ -365,7 +369,7 @@ static cache_block_t *Cache_TryAlloc(int64_t size, bool skip_first_gap) {
 
     if (CacheEmpty()) {
         if (!skip_first_gap && high - low < size)
-            Sys_Error("Cache_TryAlloc: %lld is greater then free hunk", (long long)size);
+            OutOfMemory("Cache_TryAlloc: %lld is greater then free hunk", (long long)size);
         if (high - low < size) return nullptr;
         return PlaceBlock(low, size, &cache_head);
     }
@@ -420,10 +424,17 @@ static void Cache_FreeHigh(int new_high_used) {
     }
 }
 
+// Bytes a cache block of size bytes takes, its header included.
+static int64_t CacheNeed(int size) { return ((int64_t)size + (int64_t)sizeof(cache_block_t) + 15) & ~int64_t(15); }
+
+// Every block can be flushed, so a block fits when the whole space between
+// the hunk's ends holds it.
+bool Cache_CanAlloc(int size) { return size > 0 && HunkFree() >= CacheNeed(size); }
+
 void *Cache_Alloc(cache_handle_t *c, int size, const char *name) {
     if (c->data) Sys_Error("Cache_Alloc: allready allocated");
     if (size <= 0) Sys_Error("Cache_Alloc: size %i", size);
-    const int64_t need = ((int64_t)size + (int64_t)sizeof(cache_block_t) + 15) & ~int64_t(15);
+    const int64_t need = CacheNeed(size);
     for (;;) {
         cache_block_t *cs = Cache_TryAlloc(need, false);
         if (cs) {

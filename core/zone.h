@@ -14,6 +14,8 @@ void Memory_Init(void *base, int size);
 
 void *Hunk_AllocName(int size, const char *name);
 void *Hunk_Alloc(int size);
+// Whether Hunk_AllocName(size) would succeed.
+bool Hunk_CanAlloc(int size);
 int Hunk_LowMark();
 void Hunk_FreeToLowMark(int mark);
 void *Hunk_HighAllocName(int size, const char *name);
@@ -32,6 +34,8 @@ void Z_Print();
 char *Z_CopyString(const char *text);
 
 void *Cache_Alloc(cache_handle_t *handle, int size, const char *name);
+// Whether Cache_Alloc(size) would succeed once it had flushed what it must.
+bool Cache_CanAlloc(int size);
 void *Cache_Check(cache_handle_t *handle);
 void Cache_Free(cache_handle_t *handle);
 void Cache_Flush_f();
