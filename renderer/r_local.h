@@ -54,9 +54,6 @@ extern cvar_t r_texture_nobind;
 
 // Multiplies the current model-view matrix by the entity's placement.
 void R_Entity_applyTransform(const client_entity_t *entity);
-// The eye and its forward, right and up vectors from r_refdef's origin and
-// angles. The scene builds its frustum from them, so a view turned after
-// R_setupFrame is set up again before it is drawn.
 // The scene from the current view, without the r_disabled check.
 void R_renderScene();
 // The GL viewport (x, y, width, height) of a view rectangle.

@@ -98,15 +98,6 @@ static bool MessageRoom(sizebuf_t *dest, int length) {
 constexpr int STATIC_ENTITY_BYTES = 5 + 3 * (2 + 1);
 constexpr int STATIC_SOUND_BYTES = 1 + 3 * 2 + 3;
 
-// The precache slot of a model the program names; a name not precached ends
-// the game.
-static int ProgramModelIndex(const char *name) {
-    if (!name[0]) return 0;
-    int index = SV_PrecacheSlot(sv.model_precache, 0, name);
-    if (index < 0) PR_RunError("SV_ModelIndex: model %s not precached", name);
-    return index;
-}
-
 // --------------------------------------------------------------- misc
 
 static void PF_unimplemented() { PR_RunError("unimplemented bulitin"); }
@@ -273,7 +264,7 @@ static void PF_following_entity() {
 
 static void PF_make_static_entity() {
     edict_t *e = ParmEdict(0);
-    int model = ProgramModelIndex(PR_GetString(e->v.model));
+    int model = SV_ModelIndex(PR_GetString(e->v.model));
     MessageRoom(&sv.signon, STATIC_ENTITY_BYTES);
     MSG_WriteByte(&sv.signon, svc_spawnstatic);
     MSG_WriteByte(&sv.signon, model);

@@ -65,6 +65,16 @@ void PR_RunError(const char *fmt, ...) {
     Host_Error("Program error");
 }
 
+void PR_DataError(const char *fmt, ...) {
+    char message[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(message, sizeof(message), fmt, ap);
+    va_end(ap);
+    if (pr_call_depth > 0) PR_RunError("%s", message);
+    Host_Error("%s", message);
+}
+
 // Labels are padded to 20 columns and one more blank.
 static void PadLabel(char *line, int size) {
     int n = K_strlen(line);

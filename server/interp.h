@@ -133,6 +133,10 @@ void PR_ExecuteProgram(func_t fnum);
 // Prints the statement and the call stack, then ends the game with
 // Host_Error("Program error").
 K_NORETURN void PR_RunError(const char *fmt, ...) K_PRINTF(1, 2);
+// Bad data of the game program or its level, found by the engine: the
+// calling program's run error while a program runs (a builtin met it),
+// otherwise the end of the game with the message.
+K_NORETURN void PR_DataError(const char *fmt, ...) K_PRINTF(1, 2);
 // Forgets every call in progress. The host calls it whenever it abandons a
 // game (a longjmp leaves the frames of abandoned calls counted otherwise);
 // PR_RunError and PR_LoadProgs call it themselves.

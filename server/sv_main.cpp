@@ -52,10 +52,11 @@ void SV_Init() {
 
 // The names come from the game program's entities (a model set without
 // setmodel, a player model never precached) and the map's entity text: a
-// name not in the table ends the game.
+// name not in the table ends the game, or is the run error of a builtin
+// that asked.
 int SV_ModelIndexLookup(const char *name) {
     int index = SV_PrecacheSlot(sv.model_precache, 0, name);
-    if (index < 0) Host_Error("SV_ModelIndex: model %s not precached", name);
+    if (index < 0) PR_DataError("SV_ModelIndex: model %s not precached", name);
     return index;
 }
 

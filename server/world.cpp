@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "core/console.h"
-#include "core/host.h"
 #include "models/model.h"
 #include "server/edict.h"
 #include "server/interp.h"
@@ -25,15 +24,11 @@ struct trace_clip_t {
 
 static edict_t *EdictFromArea(link_t *l) { return STRUCT_FROM_LINK(l, edict_t, area); }
 
-// What these refuse comes from data: a program that wrote solid, movetype or
-// model_index without relinking, or a map whose clip nodes lead outside the
-// hull. Neither may end the engine: a builtin that runs into it (a trace, a
-// walk, a drop to the floor) is the program's run error; physics and the
-// engine's own traces end the game.
-K_NORETURN static void WorldDataError(const char *message) {
-    if (pr_call_depth > 0) PR_RunError("%s", message);
-    Host_Error("%s", message);
-}
+// What the checks below refuse comes from data: a program that wrote solid,
+// movetype or model_index without relinking, or a map whose clip nodes lead
+// outside the hull. Neither may end the engine: a builtin that runs into it
+// (a trace, a walk, a drop to the floor) is the program's run error; physics
+// and the engine's own traces end the game (PR_DataError).
 
 // The signed distance of p from a plane; off-axis planes sum in the order the
 // hulls were built to, so every caller agrees on which side a point lies.
@@ -91,9 +86,9 @@ static model_t *EntityModel(const edict_t *ent) {
 static const bsp_hull_t *SV_SelectEntityHull(edict_t *ent, const float mins[3], const float maxs[3],
                                              float offset[3]) {
     if (ent->v.solid == SOLID_BSP) {
-        if (ent->v.movetype != MOVETYPE_PUSH) WorldDataError("SOLID_BSP without MOVETYPE_PUSH");
+        if (ent->v.movetype != MOVETYPE_PUSH) PR_DataError("SOLID_BSP without MOVETYPE_PUSH");
         const model_t *model = EntityModel(ent);
-        if (!model || model->kind != MOD_BRUSH) WorldDataError("MOVETYPE_PUSH with a non bsp model");
+        if (!model || model->kind != MOD_BRUSH) PR_DataError("MOVETYPE_PUSH with a non bsp model");
 
         float size = maxs[0] - mins[0];
         const bsp_hull_t *hull;
@@ -265,7 +260,7 @@ void SV_LinkEdict(edict_t *ent, int touch_triggers) {
 int SV_HullPointContents(const bsp_hull_t *hull, int num, const float point[3]) {
     while (num >= 0) {
         if (num < hull->firstclipnode || num > hull->lastclipnode)
-            WorldDataError("SV_HullPointContents: bad node number");
+            PR_DataError("SV_HullPointContents: bad node number");
         const bsp_clipnode_t *node = &hull->clipnodes[num];
         num = node->children[PlaneDiff(&hull->planes[node->planenum], point) < 0 ? 1 : 0];
     }
@@ -297,7 +292,7 @@ int SV_RecursiveHullCheck(const bsp_hull_t *hull, int num, float p1f, float p2f,
         }
         return 1;
     }
-    if (num < hull->firstclipnode || num > hull->lastclipnode) WorldDataError("SV_RecursiveHullCheck: bad node number");
+    if (num < hull->firstclipnode || num > hull->lastclipnode) PR_DataError("SV_RecursiveHullCheck: bad node number");
 
     const bsp_clipnode_t *node = &hull->clipnodes[num];
     const bsp_plane_t *plane = &hull->planes[node->planenum];
@@ -371,7 +366,7 @@ static void SV_TraceAgainstAreaNode(area_node_t *node, trace_clip_t *clip) {
         next = l->next;
         edict_t *touch = EdictFromArea(l);
         if (touch->v.solid == SOLID_NOT || touch == clip->pass_entity) continue;
-        if (touch->v.solid == SOLID_TRIGGER) WorldDataError("Trigger in clipping list");
+        if (touch->v.solid == SOLID_TRIGGER) PR_DataError("Trigger in clipping list");
         if (clip->type == TRACE_NOMONSTERS && touch->v.solid != SOLID_BSP) continue;
 
         if (clip->sweep_mins[0] > touch->v.abs_maxs[0] || clip->sweep_mins[1] > touch->v.abs_maxs[1] ||
