@@ -11,6 +11,7 @@
 #include "core/zone.h"
 #include "models/model.h"
 #include "net/net.h"
+#include "renderer/texture.h"
 #include "server/edict.h"
 #include "server/interp.h"
 #include "server/progs.h"
@@ -70,6 +71,8 @@ void Host_EndGame(const char *fmt, ...) {
 void Host_ClearMemory() {
     Con_DPrintf("Clearing memory\n");
     Mod_ClearAll();
+    // The models read again for the next level bring their own images.
+    R_Texture_newLevel();
     if (host_hunk_mark) Hunk_FreeToLowMark(host_hunk_mark);
     // The game program lived in the memory just released.
     PR_UnloadProgs();

@@ -66,11 +66,12 @@ void R_Sky_drawChain(bsp_surface_t *chain) {
 
 // ---------------------------------------------------------------- layers
 
-// The layer keeps its number from level to level: the name finds the slot,
-// which takes the new sky's image and size, so the table's entry always
-// describes what the slot holds and the same sky again uploads nothing.
+// The layer keeps its number from sky to sky: the name finds the slot,
+// which takes the new sky's image and size even within one level, so the
+// table's entry always describes what the slot holds and the same sky
+// again uploads nothing.
 static void loadLayer(int *number, const char *name, const uint32_t *pixels, int width, int height, byte alpha) {
-    *number = R_Texture_create(name, width, height, pixels, 1, alpha, 0, 0);
+    *number = R_Texture_refill(name, width, height, pixels, 1, alpha, 0);
 }
 
 void R_Sky_loadTextures(bsp_texture_t *texture) {

@@ -22,6 +22,7 @@ int r_skin_texture_base;
 int r_lightmap_texture_base;
 int r_texture_filter_min = GL_LINEAR_MIPMAP_LINEAR;
 int r_texture_filter_mag = GL_LINEAR;
+uint32_t r_texture_level;
 
 cvar_t r_texture_maxsize{"r_texture_maxsize", "1024", 1};
 cvar_t r_texture_downsampling{"r_texture_downsampling", "0", 1};
@@ -114,8 +115,8 @@ static void clearEntry(texture_cache_entry_t *t, int number) {
     t->number = number;
 }
 
-int R_Texture_create(const char *name, int width, int height, const void *pixels, byte mipmap, byte alpha,
-                     byte, byte palettized) {
+static int createTexture(const char *name, int width, int height, const void *pixels, byte mipmap, byte alpha,
+                         byte palettized, bool refill) {
     if (!oglwIsCreated()) return 0;
     char key[TEXTURE_NAME_SIZE];
     textureKey(name, key);
@@ -124,7 +125,14 @@ int R_Texture_create(const char *name, int width, int height, const void *pixels
     texture_cache_entry_t *t = nullptr;
     if (number >= 0) {
         t = &r_textures[number];
-        if (holdsImage(t, width, height, pixels, mipmap, palettized)) return number;
+        // Surfaces of this level may already draw with the name's first
+        // image, so within the level any other image under the name draws
+        // with it too, unless the owner refills its own texture.
+        bool levelsFirst = !refill && t->level == r_texture_level;
+        if (levelsFirst || holdsImage(t, width, height, pixels, mipmap, palettized)) {
+            t->level = r_texture_level;
+            return number;
+        }
         oglwSetCurrentTextureUnitForced(0);
         dropContents(number);
         // Until the new image is in, the slot is no one's: a failed upload
@@ -153,10 +161,23 @@ int R_Texture_create(const char *name, int width, int height, const void *pixels
     t->height = int16_t(height);
     t->mipmapped = mipmap ? 1 : 0;
     t->checksum = imageChecksum(pixels, width, height, palettized);
+    t->level = r_texture_level;
     strcpy(t->name, key);
     if (number == r_texture_count) r_texture_count++;
     return number;
 }
+
+int R_Texture_create(const char *name, int width, int height, const void *pixels, byte mipmap, byte alpha,
+                     byte, byte palettized) {
+    return createTexture(name, width, height, pixels, mipmap, alpha, palettized, false);
+}
+
+int R_Texture_refill(const char *name, int width, int height, const void *pixels, byte mipmap, byte alpha,
+                     byte palettized) {
+    return createTexture(name, width, height, pixels, mipmap, alpha, palettized, true);
+}
+
+void R_Texture_newLevel() { r_texture_level++; }
 
 // ------------------------------------------------------------------- upload
 

@@ -23,6 +23,9 @@ struct texture_cache_entry_t {
     // What the slot holds now, so a name asked for again with other pixels
     // (another level's texture of the same name) takes the new image.
     uint64_t checksum;
+    // The level that last asked for the slot's image (r_texture_level
+    // then): within that level the slot keeps it, whatever else comes.
+    uint32_t level;
 };
 
 extern texture_cache_entry_t r_textures[MAX_TEXTURES];
@@ -31,6 +34,8 @@ extern int r_skin_texture_base;      // 16 numbers reserved by R_Init
 extern int r_lightmap_texture_base;  // 64 numbers reserved by the first new map; 0 until then
 extern int r_texture_filter_min;     // GL enum values
 extern int r_texture_filter_mag;
+// Counts the levels released by Host_ClearMemory; stamps the entries.
+extern uint32_t r_texture_level;
 
 // The checkerboard record that texture projections without a texture use.
 extern bsp_texture_t *r_notexture;
@@ -47,13 +52,23 @@ void R_Texture_uploadPlaceholder();
 // The texture number, or -1 when the upload ran out of memory. Pixels are
 // palette indices when palettized is set, else RGBA words; null allocates
 // storage only. Without video nothing is uploaded and the number is 0.
-// A name already in the table keeps its number: the same size, mipmap flag
-// and pixels return it without an upload; anything else replaces its image.
+// A name already in the table keeps its number. Within one level the first
+// image asked for under a name stays, and another model's image of that
+// name draws with it; a later level's other image (size, mipmap flag or
+// pixels) replaces it, and the same image again is not uploaded.
 // A name longer than the 63 characters a slot holds is kept as its beginning
 // and a hash of all of it, so long names that begin alike never meet and
 // the same long name finds its slot again.
 int R_Texture_create(const char *name, int width, int height, const void *pixels, byte mipmap, byte alpha,
                      byte spare, byte palettized);
+// R_Texture_create for a texture its owner refills: the name's slot takes
+// this image even when the level has already given it another (the sky's
+// layers hold whichever sky was loaded last).
+int R_Texture_refill(const char *name, int width, int height, const void *pixels, byte mipmap, byte alpha,
+                     byte palettized);
+// The level's memory is released: the next image asked for under each name
+// is the first of a new level. Called by Host_ClearMemory.
+void R_Texture_newLevel();
 
 // Uploads level 0 of the texture bound on the current unit: 0 on success, 1
 // when no conversion buffer was available. palette is 256 RGBA words, or null

@@ -61,6 +61,7 @@ TEST_F(Gles1Texture, AReplacedImageLeavesNoLevelsOfTheOldOne) {
         SCOPED_TRACE(name);
         int t = R_Texture_create(name, 16, 16, first.data(), 1, 0, 0, 0);
         ASSERT_GE(t, 0);
+        R_Texture_newLevel();
         ASSERT_EQ(R_Texture_create(name, 16, 16, second.data(), 0, 0, 0, 0), t);
         EXPECT_EQ(r_textures[t].mipmapped, 0);
 

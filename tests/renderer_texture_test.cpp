@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/client.h"
+#include "core/host.h"
 #include "lib/alias.h"
 #include "lib/bsp.h"
 #include "models/model.h"
@@ -182,6 +183,7 @@ TEST_F(TextureReplacement, AnotherImageUnderTheSameNameTakesTheSlot) {
         int count = r_texture_count;
         uint64_t old_checksum = r_textures[t].checksum;
 
+        R_Texture_newLevel();
         std::vector<uint32_t> image(size_t(c.size * c.size), Rgba(c.red, 0, c.blue, 255));
         EXPECT_EQ(R_Texture_create(name.c_str(), c.size, c.size, image.data(), c.mipmap, 0, 0, 0), t);
         EXPECT_EQ(r_texture_count, count);
@@ -207,6 +209,7 @@ TEST_F(TextureReplacement, TheSameImageAgainKeepsTheSlotWithoutAnUpload) {
     std::vector<uint32_t> green(16 * 16, Rgba(0, 255, 0, 255));
     oglwBindTextureForced(0, uint32_t(t));
     ASSERT_EQ(R_Texture_load(green.data(), 16, 16, 1, 0, 0, nullptr), 0);
+    R_Texture_newLevel();
     EXPECT_EQ(R_Texture_create("vk_wall", 16, 16, red.data(), 1, 0, 0, 0), t);
     EXPECT_PIXEL_NEAR(Show(t, kWidth, GL_LINEAR), 0, 255, 0);
 }
@@ -216,6 +219,7 @@ TEST_F(TextureReplacement, AReplacementThatFindsNoBufferLeavesTheNameUnclaimed) 
     r_texture_maxsize.value = 0;
     uint8_t pixel = 1;
     int t = R_Texture_create("big", 1, 1, &pixel, 0, 0, 0, 1);
+    R_Texture_newLevel();
     EXPECT_EQ(R_Texture_create("big", 32769, 32769, &pixel, 0, 0, 0, 1), -1);
     EXPECT_STREQ(r_textures[t].name, "");
     EXPECT_EQ(r_textures[t].width, 0);
@@ -264,7 +268,7 @@ TEST_F(SharedNameLevels, EachLevelDrawsItsOwnImageOfTheName) {
         m.fill_texture = "vk_wall";
         m.textures = {{"vk_wall", levels[i].size, levels[i].size, levels[i].colour, true}};
         m.inside = {{128, 192, 64}};
-        Mod_ClearAll();
+        Host_ClearMemory();
         model_t *world = LoadLevel(m, "maps/level" + std::to_string(i) + ".bsp");
         int t = world->textures[0]->texture_number;
         if (number < 0) number = t;
