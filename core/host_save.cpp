@@ -232,23 +232,59 @@ static void StoreBlockChar(int c) {
     save_block[block_length++] = char(c);
 }
 
+// Whether only blanks are left on the line the stream is in; the stream
+// stays where it was.
+static bool RestOfLineIsBlank(FILE *f) {
+    long at = ftell(f);
+    int c;
+    do c = getc(f);
+    while (c == ' ' || c == '\t' || c == '\r');
+    return fseek(f, at, SEEK_SET) == 0 && (c == '\n' || c == EOF || c == 0);
+}
+
 // Characters up to and including the next "}" outside a quoted value, so a
-// value such as a player's name "}{x" does not end the block. The writer puts
-// every pair on a line of its own and never a raw newline in a value, so a
-// value still open at the end of its line lost its closing quote: it is
-// closed there, and the damage stays inside that one value. Stops early at
-// the end of the stream or a zero byte (neither stored).
+// value such as a player's name "}{x" does not end the block. A value may
+// hold line breaks, and every writer ends a pair with its line, so the quote
+// that closes a value running past its line ends a line too. A quote followed
+// by more text on its line opens a later key instead: the value lost its own
+// closing quote. It is then closed at its first line end and the text is read
+// again from there, so the damage stays inside that one value; a value that
+// never closes is cut the same way. Stops early at the end of the stream or a
+// zero byte (neither stored).
 static void ReadBlock(FILE *f) {
     block_length = 0;
     bool quoted = false;
-    for (int c; (c = getc(f)) != EOF && c != 0;) {
-        if (c == '\n' && quoted) {
+    // Where the open value first ran past its line: the characters stored
+    // before that newline and the newline's place in the stream. None while
+    // the value is on its first line, or when the stream cannot go back.
+    int cut_length = -1;
+    long cut_offset = 0;
+    for (;;) {
+        int c = getc(f);
+        bool stream_end = c == EOF || c == 0;
+        bool lost_quote = cut_length >= 0 && (stream_end || (c == '"' && !RestOfLineIsBlank(f)));
+        if (lost_quote && fseek(f, cut_offset, SEEK_SET) == 0) {
+            block_length = cut_length;
             StoreBlockChar('"');
             quoted = false;
+            cut_length = -1;
+            continue;
+        }
+        if (stream_end) break;
+        if (c == '\n' && quoted && cut_length < 0) {
+            long after = ftell(f);
+            if (after > 0) {
+                cut_length = block_length;
+                cut_offset = after - 1;
+            }
         }
         StoreBlockChar(c);
-        if (c == '"') quoted = !quoted;
-        else if (c == '}' && !quoted) break;
+        if (c == '"') {
+            quoted = !quoted;
+            cut_length = -1;
+        } else if (c == '}' && !quoted) {
+            break;
+        }
     }
     save_block[block_length] = 0;
 }

@@ -396,17 +396,6 @@ TEST_F(SavedGame, AMissingMapLeavesNoServer) {
     EXPECT_FALSE(sv.active);
 }
 
-// The saved text split after each block's closing line: the header and the
-// globals come first, then entity 0, 1, ...
-std::vector<std::string> Blocks(const std::string &text) {
-    std::vector<std::string> blocks;
-    size_t start = 0;
-    for (size_t end; (end = text.find("\n}\n", start)) != std::string::npos; start = end + 3)
-        blocks.push_back(text.substr(start, end + 3 - start));
-    blocks.push_back(text.substr(start));
-    return blocks;
-}
-
 // Damage a hand edit or a bad disk leaves in a saved game: each ends the game
 // with its message (the level it was loaded into is gone, no connection is
 // left), and the next "map start" plays as usual.
@@ -516,52 +505,63 @@ TEST_F(SavedGame, ABadMoveTypeEndsTheGameOnItsFirstFrame) {
     EXPECT_TRUE(VmEnv_Catch(RunPhysicsFrame, nullptr));
 }
 
-// A value that lost a quote costs that value at most: the block still ends at
-// its own brace, and every later entity loads. With the closing quote gone the
-// value ends with its line, so the game saves again as it was.
+// Values over several lines and quotes lost in a hand edit. Every writer
+// ends a pair with its line, so the quote that closes a value running past
+// its line ends a line too: such a value is read whole, line breaks and all.
+// A quote followed by more text on its line opens a later key, so the value
+// before it lost its closing quote and ends with its first line; so does a
+// value that never closes. Either way each block ends at its own brace and
+// every later entity loads.
 struct QuoteCase {
     const char *what;
-    const char *line, *damaged;
-    bool same_value;  // the reloaded value is the one written
+    const char *line;      // text of the save
+    const char *edited;    // what the edit puts in its place
+    const char *reloaded;  // what a save of the loaded game writes there
 };
 void PrintTo(const QuoteCase &c, std::ostream *os) { *os << c.what; }
 
 class SavedGameQuote : public SavedGame, public testing::WithParamInterface<QuoteCase> {};
 
-TEST_P(SavedGameQuote, CostsOnlyItsOwnLine) {
+TEST_P(SavedGameQuote, LoadsWithEveryEntity) {
     const QuoteCase &c = GetParam();
     SvEnv_Command("save t1\n");
     std::string text = ReadFile(Path("t1"));
     size_t at = text.find(c.line);
     ASSERT_NE(at, std::string::npos) << text;
-    std::string damaged = text;
-    damaged.replace(at, strlen(c.line), c.damaged);
-    std::ofstream(Path("bad"), std::ios::binary) << damaged;
-    std::string out = SvEnv_Command("load bad\nsave t2\n");
+    std::string edited = text, expected = text;
+    edited.replace(at, strlen(c.line), c.edited);
+    expected.replace(at, strlen(c.line), c.reloaded);
+    std::ofstream(Path("edited"), std::ios::binary) << edited;
+    std::string out = SvEnv_Command("load edited\nsave t2\n");
     ASSERT_TRUE(sv.active) << out;
-    std::string again = ReadFile(Path("t2"));
-    if (c.same_value) {
-        EXPECT_EQ(again, text) << out;
-        return;
-    }
-    // The world's block (the third: header and globals, then entity 0) holds
-    // the damage; every other block reads back unchanged.
-    std::vector<std::string> before = Blocks(text), after = Blocks(again);
-    ASSERT_EQ(after.size(), before.size()) << again;
-    for (size_t i = 0; i < before.size(); i++) {
-        if (i == 1) continue;
-        EXPECT_EQ(after[i], before[i]) << i;
-    }
-    EXPECT_NE(after[1].find("\"sounds\" \"2.000000\"\n"), std::string::npos) << after[1];
+    EXPECT_EQ(out.find("Host_Error"), std::string::npos) << out;
+    EXPECT_EQ(ReadFile(Path("t2")), expected) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SavedGameQuote,
-    testing::Values(QuoteCase{"ValueWithoutClosingQuote", "\"message\" \"The Sample Hall\"\n",
-                              "\"message\" \"The Sample Hall\n", true},
-                    QuoteCase{"LastValueOfTheBlock", "\"sounds\" \"2.000000\"\n}", "\"sounds\" \"2.000000\n}", true},
-                    QuoteCase{"KeyWithoutClosingQuote", "\"message\" \"The Sample Hall\"\n",
-                              "\"message \"The Sample Hall\"\n", false}),
+    testing::Values(
+        QuoteCase{"ValueOverTwoLines", "\"message\" \"The Sample Hall\"\n", "\"message\" \"The Sample\nHall\"\n",
+                  "\"message\" \"The Sample\\nHall\"\n"},
+        QuoteCase{"ValueOpeningAndEndingWithLineBreaks", "\"message\" \"The Sample Hall\"\n",
+                  "\"message\" \"\nThe\n\nSample Hall\n\"\n", "\"message\" \"\\nThe\\n\\nSample Hall\\n\"\n"},
+        QuoteCase{"ValueWithBracesOnLinesOfTheirOwn", "\"player_name\" \"}{x 'quoted' back\\\\slash\"\n",
+                  "\"player_name\" \"}{x\n}\n{\n'quoted' back\\\\slash\"\n",
+                  "\"player_name\" \"}{x\\n}\\n{\\n'quoted' back\\\\slash\"\n"},
+        QuoteCase{"ClosingQuoteBeforeBlanksAndACarriageReturn", "\"message\" \"The Sample Hall\"\n",
+                  "\"message\" \"The Sample\r\nHall\" \t\r\n", "\"message\" \"The Sample\r\\nHall\"\n"},
+        QuoteCase{"ValueWithoutClosingQuote", "\"message\" \"The Sample Hall\"\n", "\"message\" \"The Sample Hall\n",
+                  "\"message\" \"The Sample Hall\"\n"},
+        QuoteCase{"LastValueOfTheBlockWithoutClosingQuote", "\"sounds\" \"2.000000\"\n}", "\"sounds\" \"2.000000\n}",
+                  "\"sounds\" \"2.000000\"\n}"},
+        QuoteCase{"LastValueOfTheFileWithoutClosingQuote", "\"pain_sound\" \"drone/pain.wav\"\n}",
+                  "\"pain_sound\" \"drone/pain.wav\n}", "\"pain_sound\" \"drone/pain.wav\"\n}"},
+        QuoteCase{"KeyWithoutClosingQuote", "\"message\" \"The Sample Hall\"\n", "\"message \"The Sample Hall\"\n",
+                  "\"message\" \"The\"\n"},
+        QuoteCase{"LostQuoteBeforeAValueOverTwoLines",
+                  "\"classname\" \"worldspawn\"\n\"model\" \"maps/start.bsp\"\n\"message\" \"The Sample Hall\"\n",
+                  "\"classname\" \"worldspawn\n\"model\" \"maps/start.bsp\"\n\"message\" \"The Sample\nHall\"\n",
+                  "\"classname\" \"worldspawn\"\n\"model\" \"maps/start.bsp\"\n\"message\" \"The Sample\\nHall\"\n"}),
     [](const testing::TestParamInfo<QuoteCase> &info) { return std::string(info.param.what); });
 
 }  // namespace
@@ -616,6 +616,18 @@ TEST(SaveRealProgram, AMultiplayerGameIsNotSaved) {
     EXPECT_FALSE(Exists(scratch.writable("vk1") + "/m1.sav"));
 }
 
+// Saves the sample level on the real program as "base" and gives the file's
+// text; the next run starts from the scratch game's autoexec.cfg again.
+std::string SaveTheSampleLevel(ScratchDir &scratch) {
+    std::string dir = scratch.writable("vk1");
+    std::ofstream(scratch.sub("game/vk1/autoexec.cfg")) << "map start\n" + Waits(40) + "toggleconsole\nsave base\nquit\n";
+    EngineResult first = RunEngine(scratch, {"-basedir", scratch.sub("game")});
+    EXPECT_EQ(first.status, 0) << first.out << first.err;
+    // The configuration written at shutdown would run in place of the next script.
+    remove((dir + "/autoexec.cfg").c_str());
+    return ReadFile(dir + "/base.sav");
+}
+
 // Damaged saves on the real program: each bad one ends only the game, a
 // pattern too long for a client is cut so the level still signs on, a lost
 // quote costs nothing, and the program then plays a new level and quits.
@@ -623,12 +635,7 @@ TEST(SaveRealProgram, DamagedSavesEndOnlyTheGame) {
     ScratchDir scratch;
     ASSERT_TRUE(WriteSampleGameTo(scratch.sub("game")));
     std::string dir = scratch.writable("vk1");
-    std::ofstream(scratch.sub("game/vk1/autoexec.cfg")) << "map start\n" + Waits(40) + "toggleconsole\nsave base\nquit\n";
-    EngineResult first = RunEngine(scratch, {"-basedir", scratch.sub("game")});
-    ASSERT_EQ(first.status, 0) << first.out << first.err;
-    // The configuration written at shutdown would run in place of the next script.
-    remove((dir + "/autoexec.cfg").c_str());
-    std::string base = ReadFile(dir + "/base.sav");
+    std::string base = SaveTheSampleLevel(scratch);
     std::vector<std::string> lines = Lines(base);
     ASSERT_GT(lines.size(), 90u) << base;
 
@@ -681,4 +688,34 @@ TEST(SaveRealProgram, DamagedSavesEndOnlyTheGame) {
          p = r.out.find("VERSION 1.09 SERVER", p + 1))
         signons++;
     EXPECT_EQ(signons, 5) << r.out;
+}
+
+// A save whose level title a writer or a hand edit split over two lines
+// loads whole on the real program: the title keeps its line break, no key
+// is lost, and a save of the loaded game differs only in writing the break
+// as an escape.
+TEST(SaveRealProgram, AValueOverTwoLinesLoadsWithEveryEntity) {
+    SKIP_WITHOUT_DISPLAY();  // a client run stops without video
+    ScratchDir scratch;
+    ASSERT_TRUE(WriteSampleGameTo(scratch.sub("game")));
+    std::string dir = scratch.writable("vk1");
+    std::string base = SaveTheSampleLevel(scratch);
+    const std::string title = "\"message\" \"The Sample Hall\"\n";
+    size_t at = base.find(title);
+    ASSERT_NE(at, std::string::npos) << base;
+    std::string split = base, expected = base;
+    std::ofstream(dir + "/split.sav", std::ios::binary)
+        << split.replace(at, title.size(), "\"message\" \"The Sample\nHall\"\n");
+    expected.replace(at, title.size(), "\"message\" \"The Sample\\nHall\"\n");
+
+    // The console has the keys while it loads, so nothing moves before the
+    // second save.
+    std::ofstream(scratch.sub("game/vk1/autoexec.cfg"))
+        << "toggleconsole\nload split\n" + Waits(40) + "save again\nquit\n";
+    EngineResult r = RunEngine(scratch, {"-basedir", scratch.sub("game")});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("is not a field"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Host_Error"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Saving game to " + dir + "/again.sav...\ndone.\n"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(dir + "/again.sav"), expected);
 }

@@ -110,6 +110,18 @@ TEST(EntityText, StringEscapesAndValueForms) {
     EXPECT_EQ(e->v.mins[2], 0);
 }
 
+// A map's entity text keeps a quoted value whole across lines, whatever
+// follows its closing quote: only the saved-game reader, which knows how its
+// writer lays out a pair, ends a value early.
+TEST(EntityText, AQuotedValueRunsAcrossLines) {
+    EntityProgram p;
+    VmEnv_Load(p.b);
+    edict_t *e = ED_Alloc();
+    EXPECT_STREQ(ParseBlock("{\n\"target\" \"first\nsecond\" \"model\" \"m\"\n} tail", e), " tail");
+    EXPECT_STREQ(PR_GetString(ED_FieldWord(e, p.target)->string), "first\nsecond");
+    EXPECT_STREQ(PR_GetString(e->v.model), "m");
+}
+
 // Texts longer than the fixed buffers are cut, never overrun.
 TEST(EntityText, OversizedTextsAreCut) {
     EntityProgram p;

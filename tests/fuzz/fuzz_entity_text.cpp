@@ -166,10 +166,20 @@ std::vector<std::string> FuzzSeeds() {
         "{\n\"classname \"func_door\"\n\"target\" \"}{x\"\n\"buddy\" \"1\"\n}\n"
         "{\n\"target\" \"\"\n\"aim\" \"1 2 3\"\n}\n"
         "{\n\"classname\" \"light\"\n}\n";
+    // Values over several lines, as a writer that keeps line breaks leaves
+    // them: one that starts and ends with a break, one with braces on lines of
+    // their own, one closed before blanks and a carriage return, and one cut
+    // off by the end of the text.
+    const std::string lines =
+        "{\n\"title\" \"\nThe\n\nHall\n\"\n\"total\" \"1.000000\"\n}\n"
+        "{\n\"classname\" \"worldspawn\"\n\"target\" \"}{x\n}\n{\ny\"\n}\n"
+        "{\n\"classname\" \"light\"\n\"target\" \"a\r\nb\" \t\r\n\"wait\" \"2\"\n}\n"
+        "{\n\"target\" \"open\nvalue\n}\n";
     const std::string map_mode(1, '\0'), save_mode(1, '\1');
     return {map_mode + map,
             save_mode + save,
             map_mode + "{\n\"classname\" \"trigger_forever\"\n}\n",
             save_mode + quotes,
-            map_mode + quotes.substr(quotes.find("}\n") + 2)};
+            map_mode + quotes.substr(quotes.find("}\n") + 2),
+            save_mode + lines};
 }
