@@ -38,6 +38,12 @@ ScratchDir::~ScratchDir() {
 
 std::string ScratchDir::writable(const std::string &game) const { return path + "/xdg/Welkavar/Korva/" + game; }
 
+std::string WaitLines(int n) {
+    std::string s;
+    for (int i = 0; i < n; i++) s += "wait\n";
+    return s;
+}
+
 bool WriteSampleGameTo(const std::string &dir) { return WriteSampleGame(dir); }
 
 EngineResult RunEngine(const ScratchDir &scratch, const std::vector<std::string> &args, const EngineOptions &options) {

@@ -38,3 +38,6 @@ EngineResult RunEngine(const ScratchDir &scratch, const std::vector<std::string>
                        const EngineOptions &options = EngineOptions());
 
 bool RemoveTree(const std::string &path);
+
+// n lines of "wait", for a script that lets n frames pass.
+std::string WaitLines(int n);
