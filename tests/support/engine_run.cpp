@@ -75,6 +75,7 @@ EngineResult RunEngine(const ScratchDir &scratch, const std::vector<std::string>
         setenv("SDL_VIDEODRIVER", video_driver, 1);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         for (const auto &kv : options.env) setenv(kv.first.c_str(), kv.second.c_str(), 1);
+        for (const std::string &name : options.unset) unsetenv(name.c_str());
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>(program.c_str()));
         for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
