@@ -222,6 +222,18 @@ TEST_F(DedicatedRun, WithoutALevelToStartItStartsTheFirst) {
     EXPECT_EQ(log.find("demo"), std::string::npos) << log;
 }
 
+// The README's example of a dedicated host on the sample game: the start-up
+// scripts, written for a host with a window too, run without a complaint,
+// and the level's entities are listed.
+TEST_F(DedicatedRun, TheReadmeExampleListsTheLevelsEntitiesWithoutAComplaint) {
+    EngineResult r = RunEngine(scratch, {"-basedir", scratch.sub("game"), "-dedicated", "+developer", "1", "+map",
+                                         "start", "+edicts", "+quit"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Server spawned.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nEDICT 0:\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Unknown command"), std::string::npos) << r.out;
+}
+
 TEST_F(DedicatedRun, MinMemoryUsesTheMinimum) {
     EngineResult r = Run({"-minmemory", "+quit"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -342,6 +354,18 @@ TEST(ClientStartup, ConsoleQuitEndsAClientRun) {
     EngineResult r = RunEngine(scratch, {"-basedir", scratch.sub("game"), "+toggleconsole", "+quit"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("========Korva Initialized=========\n"), std::string::npos) << r.out;
+}
+
+// What the sample's start-up does for a dedicated host leaves a host with a
+// window its screen size to set.
+TEST(ClientStartup, TheScreenSizeIsAVariableAfterTheSampleStartUp) {
+    SKIP_WITHOUT_DISPLAY();
+    ScratchDir scratch;
+    ASSERT_TRUE(WriteSampleGameTo(scratch.sub("game")));
+    EngineResult r = RunEngine(scratch, {"-basedir", scratch.sub("game"), "+viewsize", "50", "+viewsize",
+                                         "+toggleconsole", "+quit"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"viewsize\" is \"50\"\n"), std::string::npos) << r.out;
 }
 
 }  // namespace

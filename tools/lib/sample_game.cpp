@@ -1001,8 +1001,13 @@ static const char *const default_cfg =
 // so with a window it would only say so. The host has no status bar, so
 // "-showscores" is no command there and the alias of that name runs; with
 // a window the status bar's command comes first and just leaves the scores
-// hidden.
+// hidden. The same way, before the defaults, a dedicated host (which has no
+// screen either) makes the screen's "viewsize" a word that does nothing, so
+// the defaults set it without a complaint where it does not exist.
 static const char *const korva_rc =
+    "// A dedicated host has no screen size to set: there the alias runs and\n"
+    "// makes \"viewsize\" an empty alias.\n"
+    "alias -showscores alias viewsize\n-showscores\n"
     "exec default.cfg\nexec autoexec.cfg\nmenu_main\nstuffcmds\n"
     "// Only a host with a window has the status bar's -showscores command. On a\n"
     "// dedicated host the alias of that name runs instead and starts the level.\n"
