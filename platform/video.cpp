@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <GLES2/gl2.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "client/input.h"
@@ -43,6 +44,27 @@ static const char *glString(GLenum name) {
     return text ? text : "";
 }
 
+static bool environmentSet(const char *name) {
+    const char *value = getenv(name);
+    return value && *value;
+}
+
+static bool sdlHasVideoDriver(const char *name) {
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); i++)
+        if (!K_strcmp(SDL_GetVideoDriver(i), name)) return true;
+    return false;
+}
+
+// Started without a display variable, EGL finds no display to open, which
+// its error code does not say; WAYLAND_DISPLAY counts only where SDL has the
+// driver that could use it.
+static const char *eglFailure() {
+    if (environmentSet("DISPLAY")) return "couldn't create the EGL context";
+    if (!sdlHasVideoDriver("wayland")) return "couldn't create the EGL context (no display found: DISPLAY is not set)";
+    if (environmentSet("WAYLAND_DISPLAY")) return "couldn't create the EGL context";
+    return "couldn't create the EGL context (no display found: neither DISPLAY nor WAYLAND_DISPLAY is set)";
+}
+
 // Brings video up step by step; null when it is up, else what failed.
 static const char *startVideo(const byte *palette) {
     if (sdlwInitialize(IN_ProcessEvent, SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK))
@@ -65,7 +87,7 @@ static const char *startVideo(const byte *palette) {
     vid.aspectRatio = (float)vid.height / (float)vid.width * 1.3333334f;
     if (vid.colorMap) vid.fullbrightCount = 256 - K_ReadLE32(vid.colorMap + 8192);
 
-    if (eglwInitialize(nullptr, nullptr, 1)) return "couldn't create the EGL context";
+    if (eglwInitialize(nullptr, nullptr, 1)) return eglFailure();
     VID_SetPalette(palette);
     if (oglwCreate()) return "couldn't create the GL wrapper";
 

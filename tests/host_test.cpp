@@ -222,6 +222,18 @@ TEST_F(DedicatedRun, WithoutALevelToStartItStartsTheFirst) {
     EXPECT_EQ(log.find("demo"), std::string::npos) << log;
 }
 
+// The README's example of a dedicated host on the sample game: the start-up
+// scripts, written for a host with a window too, run without a complaint,
+// and the level's entities are listed.
+TEST_F(DedicatedRun, TheReadmeExampleListsTheLevelsEntitiesWithoutAComplaint) {
+    EngineResult r = RunEngine(scratch, {"-basedir", scratch.sub("game"), "-dedicated", "+developer", "1", "+map",
+                                         "start", "+edicts", "+quit"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Server spawned.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nEDICT 0:\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Unknown command"), std::string::npos) << r.out;
+}
+
 TEST_F(DedicatedRun, MinMemoryUsesTheMinimum) {
     EngineResult r = Run({"-minmemory", "+quit"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -296,36 +308,43 @@ TEST(ClientStartup, ShortPaletteOrColourMapIsRefused) {
 }
 
 // A player has nothing to look at without video: a start that fails at any
-// step ends the program with the step's name, after the wrapper's own
-// diagnostic on standard output. Neither needs a display.
+// step ends either program with the step's name, after the wrapper's own
+// diagnostic on standard output; started with no display variable, the
+// EGL step says that no display was found. None needs a display.
 TEST(ClientStartup, AFailedVideoStartIsFatalAndSaysWhatFailed) {
     struct Case {
         const char *driver;
         std::vector<std::string> args;
+        bool display;  // DISPLAY names one (that does not exist); else no display variable is set
         const char *diagnostic, *error;
     };
     const Case cases[] = {
-        {"nonexistent", {}, "Unable to initialize SDL: ", "Error: VID_Init: couldn't initialize SDL\n"},
-        {"dummy", {"-winsize", "20000", "20000"}, "Unable to create the window: ",
+        {"nonexistent", {}, true, "Unable to initialize SDL: ", "Error: VID_Init: couldn't initialize SDL\n"},
+        {"dummy", {"-winsize", "20000", "20000"}, true, "Unable to create the window: ",
          "Error: VID_Init: couldn't create the window\n"},
         // The dummy driver has no native window for an EGL surface.
-        {"dummy", {}, "EGL error: ", "Error: VID_Init: couldn't create the EGL context\n"},
+        {"dummy", {}, true, "EGL error: ", "Error: VID_Init: couldn't create the EGL context\n"},
+        {"dummy", {}, false, "EGL error: ", "Error: VID_Init: couldn't create the EGL context (no display found: "},
     };
     ScratchDir scratch;
     ASSERT_TRUE(WriteSampleGameTo(scratch.sub("game")));
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.error);
-        std::vector<std::string> args = {"-basedir", scratch.sub("game")};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        args.insert(args.end(), {"+toggleconsole", "+quit"});
-        EngineOptions options;
-        options.env = {{"SDL_VIDEODRIVER", c.driver}};
-        EngineResult r = RunEngine(scratch, args, options);
-        EXPECT_EQ(r.status, 1) << r.out;
-        EXPECT_NE(r.out.find(c.diagnostic), std::string::npos) << r.out;
-        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
-        EXPECT_EQ(r.out.find("Korva Initialized"), std::string::npos) << r.out;
-    }
+    for (const char *program : {KORVA_ENGINE_GLES2, KORVA_ENGINE_GLES1})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(program) + ": " + c.error);
+            std::vector<std::string> args = {"-basedir", scratch.sub("game")};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            args.insert(args.end(), {"+toggleconsole", "+quit"});
+            EngineOptions options;
+            options.program = program;
+            options.env = {{"SDL_VIDEODRIVER", c.driver}};
+            if (c.display) options.env.push_back({"DISPLAY", ":4711"});
+            else options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+            EngineResult r = RunEngine(scratch, args, options);
+            EXPECT_EQ(r.status, 1) << r.out;
+            EXPECT_NE(r.out.find(c.diagnostic), std::string::npos) << r.out;
+            EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+            EXPECT_EQ(r.out.find("Korva Initialized"), std::string::npos) << r.out;
+        }
 }
 
 TEST(ClientStartup, ConsoleQuitEndsAClientRun) {
@@ -335,6 +354,18 @@ TEST(ClientStartup, ConsoleQuitEndsAClientRun) {
     EngineResult r = RunEngine(scratch, {"-basedir", scratch.sub("game"), "+toggleconsole", "+quit"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("========Korva Initialized=========\n"), std::string::npos) << r.out;
+}
+
+// What the sample's start-up does for a dedicated host leaves a host with a
+// window its screen size to set.
+TEST(ClientStartup, TheScreenSizeIsAVariableAfterTheSampleStartUp) {
+    SKIP_WITHOUT_DISPLAY();
+    ScratchDir scratch;
+    ASSERT_TRUE(WriteSampleGameTo(scratch.sub("game")));
+    EngineResult r = RunEngine(scratch, {"-basedir", scratch.sub("game"), "+viewsize", "50", "+viewsize",
+                                         "+toggleconsole", "+quit"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"viewsize\" is \"50\"\n"), std::string::npos) << r.out;
 }
 
 }  // namespace

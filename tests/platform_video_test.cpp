@@ -9,6 +9,7 @@
 #include <cstring>
 #include <unistd.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/input.h"
@@ -79,26 +80,45 @@ TEST(VideoStart, BadWindowSizesAreFatal) {
     }
 }
 
+static bool SdlHasWayland() {
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); i++)
+        if (std::string(SDL_GetVideoDriver(i)) == "wayland") return true;
+    return false;
+}
+
 // Without video there is nothing to show a player: a failed start is fatal
-// and names the step, after the wrapper's own diagnostic.
+// and names the step, after the wrapper's own diagnostic. Without a display
+// variable the EGL step says that no display was found.
 TEST(VideoStart, AFailedStartIsFatalAndNamesTheStep) {
     struct Case {
         const char *driver;
         std::vector<std::string> args;
-        const char *message;
+        const char *display, *wayland_display;  // null: not set
+        std::string message;
     };
+    const std::string egl = "EGL error: .*Error: VID_Init: couldn't create the EGL context";
+    const std::string none = egl + " \\(no display found: ";
+    const bool wayland = SdlHasWayland();
     const Case cases[] = {
-        {"nonexistent", {}, "Unable to initialize SDL: .*Error: VID_Init: couldn't initialize SDL\n"},
-        {"dummy", {"-winsize", "20000", "20000"},
+        {"nonexistent", {}, ":4711", nullptr, "Unable to initialize SDL: .*Error: VID_Init: couldn't initialize SDL\n"},
+        {"dummy", {"-winsize", "20000", "20000"}, ":4711", nullptr,
          "Unable to create the window: .*Error: VID_Init: couldn't create the window\n"},
         // SDL's dummy driver gives no native window, so EGL cannot start.
-        {"dummy", {}, "EGL error: .*Error: VID_Init: couldn't create the EGL context\n"},
+        {"dummy", {}, ":4711", nullptr, egl + "\n"},
+        {"dummy", {}, nullptr, nullptr,
+         none + (wayland ? "neither DISPLAY nor WAYLAND_DISPLAY is set" : "DISPLAY is not set") + "\\)\n"},
+        // A Wayland display is one only for an SDL that has the driver.
+        {"dummy", {}, nullptr, "wayland-4711", wayland ? egl + "\n" : none + "DISPLAY is not set\\)\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
         EXPECT_EXIT(
             {
                 setenv("SDL_VIDEODRIVER", c.driver, 1);
+                for (auto [name, value] : {std::pair{"DISPLAY", c.display}, {"WAYLAND_DISPLAY", c.wayland_display}}) {
+                    if (value) setenv(name, value, 1);
+                    else unsetenv(name);
+                }
                 CoreEnv_Init(c.args);
                 host_colormap = TestColormap().data();
                 std::vector<byte> palette = TestPalette();

@@ -188,6 +188,32 @@ TEST(SamplePictures, TitlesAreTheirWordsInLargeLetters) {
     FAIL() << "no main menu title";
 }
 
+// The set-up page recolours the shirt shades (16-31) and the trouser shades
+// (96-111) of its player. Each makes one unbroken band of rows, the shirt
+// above the trousers, so nothing else on the figure (its hair, say) takes
+// the player's colours.
+TEST(SamplePictures, OnTheSetUpPlayerOnlyShirtAndTrousersTakeThePlayersColours) {
+    for (const Picture &p : SampleLoosePictures()) {
+        if (p.name != "gfx/menuplyr.lmp") continue;
+        const int first[2] = {16, 96};
+        std::vector<int> rows[2];  // the rows holding any shade of each range
+        for (int y = 0; y < p.height; y++)
+            for (int k = 0; k < 2; k++) {
+                bool any = false;
+                for (int x = 0; x < p.width; x++) any |= p.at(x, y) >= first[k] && p.at(x, y) < first[k] + 16;
+                if (any) rows[k].push_back(y);
+            }
+        for (int k = 0; k < 2; k++) {
+            SCOPED_TRACE(first[k]);
+            ASSERT_FALSE(rows[k].empty());
+            EXPECT_EQ(rows[k].back() - rows[k].front() + 1, int(rows[k].size())) << "from row " << rows[k].front();
+        }
+        EXPECT_LT(rows[0].back(), rows[1].front());
+        return;
+    }
+    FAIL() << "no player picture";
+}
+
 // The poses of a written mesh model, read back from its bytes.
 struct WrittenMesh {
     alias_disk_header_t h{};

@@ -17,6 +17,16 @@ if [ "${1:-}" = --32bit ] && [ "$(dpkg --print-architecture)" = amd64 ]; then
   WANT_32=1
   $SUDO dpkg --add-architecture i386
 fi
+# Every package already installed (for each architecture dpkg lists it
+# under): nothing to fetch, so the package lists are not updated either.
+# dpkg-query fails when a name is not known at all.
+all_installed() {
+  status="$(dpkg-query -W -f='${db:Status-Status}\n' "$@" 2>/dev/null)" || return 1
+  [ -z "$(printf '%s\n' "$status" | grep -v '^installed$')" ]
+}
+WANTED="$PACKAGES"
+if [ "$WANT_32" = 1 ]; then WANTED="$WANTED $PACKAGES_32"; fi
+if all_installed $WANTED; then exit 0; fi
 if ! $SUDO apt-get update; then
   # A mirror without i386 lists must not stop the 64-bit builds.
   [ "$WANT_32" = 1 ] || exit 1

@@ -38,6 +38,12 @@ ScratchDir::~ScratchDir() {
 
 std::string ScratchDir::writable(const std::string &game) const { return path + "/xdg/Welkavar/Korva/" + game; }
 
+std::string WaitLines(int n) {
+    std::string s;
+    for (int i = 0; i < n; i++) s += "wait\n";
+    return s;
+}
+
 bool WriteSampleGameTo(const std::string &dir) { return WriteSampleGame(dir); }
 
 EngineResult RunEngine(const ScratchDir &scratch, const std::vector<std::string> &args, const EngineOptions &options) {
@@ -69,6 +75,7 @@ EngineResult RunEngine(const ScratchDir &scratch, const std::vector<std::string>
         setenv("SDL_VIDEODRIVER", video_driver, 1);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         for (const auto &kv : options.env) setenv(kv.first.c_str(), kv.second.c_str(), 1);
+        for (const std::string &name : options.unset) unsetenv(name.c_str());
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>(program.c_str()));
         for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));

@@ -15,6 +15,7 @@ struct EngineOptions {
     std::string program;  // defaults to engine-gles2
     std::string cwd;      // defaults to the scratch directory
     std::vector<std::pair<std::string, std::string>> env;  // added to the environment
+    std::vector<std::string> unset;                         // removed from it, after env
     double timeout_seconds = 60;
 };
 
@@ -38,3 +39,6 @@ EngineResult RunEngine(const ScratchDir &scratch, const std::vector<std::string>
                        const EngineOptions &options = EngineOptions());
 
 bool RemoveTree(const std::string &path);
+
+// n lines of "wait", for a script that lets n frames pass.
+std::string WaitLines(int n);

@@ -7,12 +7,14 @@
 
 namespace {
 
+const uint8_t *PixelBytes(const Shot &s, int x, int y) { return &s.bgr[size_t((s.height - 1 - y) * s.width + x) * 3]; }
+
 // Every colour of the area with its count, as 0xRRGGBB.
 std::map<uint32_t, int> Histogram(const Shot &s, int x0, int y0, int x1, int y1) {
     std::map<uint32_t, int> count;
     for (int y = y0; y < y1; y++)
         for (int x = x0; x < x1; x++) {
-            const uint8_t *p = &s.bgr[size_t((s.height - 1 - y) * s.width + x) * 3];
+            const uint8_t *p = PixelBytes(s, x, y);
             count[uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16]++;
         }
     return count;
@@ -43,6 +45,11 @@ int Shot::CountOf(std::array<int, 3> colour, int x0, int y0, int x1, int y1) con
     std::map<uint32_t, int> count = Histogram(*this, x0, y0, x1, y1);
     auto found = count.find(key);
     return found == count.end() ? 0 : found->second;
+}
+
+std::array<int, 3> Shot::At(int x, int y) const {
+    const uint8_t *p = PixelBytes(*this, x, y);
+    return {p[2], p[1], p[0]};
 }
 
 bool ReadShot(const std::string &path, Shot *shot) {

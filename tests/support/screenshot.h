@@ -18,6 +18,8 @@ struct Shot {
     std::array<int, 3> CommonestColour(int x0, int y0, int x1, int y1) const;
     // How many of the area's pixels have the colour (red, green, blue).
     int CountOf(std::array<int, 3> colour, int x0, int y0, int x1, int y1) const;
+    // The red, green and blue of one pixel, y counted from the top.
+    std::array<int, 3> At(int x, int y) const;
 };
 
 // False when the file is missing or not such an image.

@@ -84,14 +84,15 @@ Picture MenuDot(int frame) {
 }
 
 // The set-up page's player: shirt shades 16-31 and trouser shades 96-111,
-// which the page recolours.
+// which the page recolours; nothing else may use those shades, or it takes
+// the player's colours too.
 Picture MenuPlayer() {
     Picture p("gfx/menuplyr.lmp", 48, 56, TRANSPARENT_INDEX);
     auto shaded = [&](int x, int y, int w, int h, int ramp) {
         for (int c = 0; c < w; c++) p.fill_rect(x + c, y, 1, h, Shade(ramp, 14 - c * 8 / w));
     };
     shaded(19, 2, 10, 10, RAMP_SKIN);        // head
-    p.fill_rect(19, 2, 10, 3, Shade(RAMP_BROWN, 5));  // hair
+    p.fill_rect(19, 2, 10, 3, Shade(RAMP_RUST, 6));  // hair
     p.fill_rect(21, 7, 2, 1, Shade(RAMP_GREY, 1));
     p.fill_rect(25, 7, 2, 1, Shade(RAMP_GREY, 1));
     shaded(14, 13, 20, 17, RAMP_BROWN);      // shirt

@@ -748,6 +748,13 @@ static AliasModelSpec BoxMesh(const std::vector<MeshPart> &parts, const std::vec
                 bool rim = x == 0 || y == 0 || x == 7 || y == 7;
                 skin.images[0][size_t(y) * size_t(m.skinwidth) + p * 8 + size_t(x)] = rim ? parts[p].edge : parts[p].colour;
             }
+    // The loader takes the top-left pixel's colour for the background and
+    // fills the region of it around that pixel with the colours next to it.
+    // Here that region would be the first part's rim, whose far side would
+    // take the next part's rim colour (the player's legs the shirt colour).
+    // A corner of a colour of its own is a region by itself and only takes
+    // the rim colour back (index 0 would be left as it is, a dark texel).
+    skin.images[0][0] = uint8_t(parts[0].edge == 1 ? 2 : 1);
     m.skins = {skin};
 
     // One scale for every frame: the box around all their parts.
@@ -849,11 +856,14 @@ static AliasModelSpec Drone() {
     return BoxMesh(parts, frames, 0.15f);
 }
 
-// The player: legs, body, arms and head in the player's colours.
+// The player: legs, body, head and arm. The shirt shades
+// (the brown ramp, 16-31) take the player's top colour and the trouser
+// shades (the orange ramp, 96-111) the bottom one, so the body is brown and
+// the legs orange, as on the set-up page's picture.
 static AliasModelSpec PlayerBody() {
     std::vector<MeshPart> parts = {
-        {{{-6, -10, -24}, {6, 10, 4}}, Shade(RAMP_BROWN, 7), Shade(RAMP_BROWN, 3)},
-        {{{-8, -12, 4}, {8, 12, 24}}, Shade(RAMP_ORANGE, 9), Shade(RAMP_ORANGE, 5)},
+        {{{-6, -10, -24}, {6, 10, 4}}, Shade(RAMP_ORANGE, 7), Shade(RAMP_ORANGE, 3)},
+        {{{-8, -12, 4}, {8, 12, 24}}, Shade(RAMP_BROWN, 9), Shade(RAMP_BROWN, 5)},
         {{{-6, -6, 24}, {6, 6, 34}}, Shade(RAMP_PEACH, 11), Shade(RAMP_PEACH, 7)},
         {{{0, -16, 8}, {16, -12, 12}}, Shade(RAMP_GREY, 5), Shade(RAMP_GREY, 2)},
     };
@@ -991,8 +1001,13 @@ static const char *const default_cfg =
 // so with a window it would only say so. The host has no status bar, so
 // "-showscores" is no command there and the alias of that name runs; with
 // a window the status bar's command comes first and just leaves the scores
-// hidden.
+// hidden. The same way, before the defaults, a dedicated host (which has no
+// screen either) makes the screen's "viewsize" a word that does nothing, so
+// the defaults set it without a complaint where it does not exist.
 static const char *const korva_rc =
+    "// A dedicated host has no screen size to set: there the alias runs and\n"
+    "// makes \"viewsize\" an empty alias.\n"
+    "alias -showscores alias viewsize\n-showscores\n"
     "exec default.cfg\nexec autoexec.cfg\nmenu_main\nstuffcmds\n"
     "// Only a host with a window has the status bar's -showscores command. On a\n"
     "// dedicated host the alias of that name runs instead and starts the level.\n"
