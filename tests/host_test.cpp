@@ -20,6 +20,7 @@
 #include "lib/wad.h"
 #include "lib/sample_game.h"
 #include "support/core_env.h"
+#include "support/core_start.h"
 #include "support/display.h"
 #include "support/engine_run.h"
 
@@ -232,6 +233,30 @@ TEST_F(DedicatedRun, TheReadmeExampleListsTheLevelsEntitiesWithoutAComplaint) {
     EXPECT_NE(r.out.find("Server spawned.\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nEDICT 0:\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Unknown command"), std::string::npos) << r.out;
+}
+
+// A game with a window saves its bindings and variables when it quits; the
+// same example afterwards still runs without a complaint, and the next game
+// with a window gets the saved settings back.
+TEST_F(DedicatedRun, TheReadmeExampleRunsCleanAfterAGameWithAWindowSavedItsSettings) {
+    SKIP_WITHOUT_DISPLAY();
+    EngineResult windowed = RunEngine(scratch, {"-basedir", scratch.sub("game"), "+bind", "k", "centerview",
+                                                "+crosshair", "1", "+toggleconsole", "+quit"});
+    ASSERT_EQ(windowed.status, 0) << windowed.err;
+    std::string saved = ReadText(scratch.writable() + "/autoexec.cfg");
+    ASSERT_NE(saved.find("bind \"k\" \"centerview\"\n"), std::string::npos) << saved;
+
+    EngineResult r = RunEngine(scratch, {"-basedir", scratch.sub("game"), "-dedicated", "+developer", "1", "+map",
+                                         "start", "+edicts", "+quit"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nEDICT 0:\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Unknown command"), std::string::npos) << r.out;
+
+    EngineResult again = RunEngine(scratch, {"-basedir", scratch.sub("game"), "+crosshair", "+bind", "k",
+                                             "+toggleconsole", "+quit"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("\"crosshair\" is \"1\"\n"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("\"k\" = \"centerview\"\n"), std::string::npos) << again.out;
 }
 
 TEST_F(DedicatedRun, MinMemoryUsesTheMinimum) {

@@ -1003,12 +1003,16 @@ static const char *const default_cfg =
 // a window the status bar's command comes first and just leaves the scores
 // hidden. The same way, before the defaults, a dedicated host (which has no
 // screen either) makes the screen's "viewsize" a word that does nothing, so
-// the defaults set it without a complaint where it does not exist.
+// the defaults set it without a complaint where it does not exist, and
+// leaves out the settings saved by a game with a window: they are all the
+// client's (bindings and its variables), which a dedicated host has not.
 static const char *const korva_rc =
-    "// A dedicated host has no screen size to set: there the alias runs and\n"
-    "// makes \"viewsize\" an empty alias.\n"
-    "alias -showscores alias viewsize\n-showscores\n"
-    "exec default.cfg\nexec autoexec.cfg\nmenu_main\nstuffcmds\n"
+    "// A dedicated host has no screen size to set and no client to take the\n"
+    "// saved settings: there the alias runs, makes \"viewsize\" an empty alias\n"
+    "// and leaves the saved settings out.\n"
+    "alias savedcfg \"exec autoexec.cfg\"\n"
+    "alias -showscores \"alias viewsize; alias savedcfg\"\n-showscores\n"
+    "exec default.cfg\nsavedcfg\nmenu_main\nstuffcmds\n"
     "// Only a host with a window has the status bar's -showscores command. On a\n"
     "// dedicated host the alias of that name runs instead and starts the level.\n"
     "alias -showscores startdemos\n-showscores\n";
