@@ -33,6 +33,7 @@ bool SoundUp() {
     S_Init();
     FuzzCheck(sound_started, "sound did not start");
     SDL_PauseAudioDevice(audio_device_number, 1);
+    FuzzSilence();
     return true;
 }
 
