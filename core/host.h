@@ -1,9 +1,9 @@
 // The host: start-up, the frame, errors, shutdown and the host commands.
 #pragma once
 
-#include <cstdio>
-
 #include <csetjmp>
+#include <cstdarg>
+#include <cstdio>
 
 #include "core/common.h"
 
@@ -72,6 +72,11 @@ void Host_ServerFrame();
 
 // errors, client prints and server shutdown
 K_NORETURN void Host_Error(const char *fmt, ...) K_PRINTF(1, 2);
+// Host_Error for a refusal that first undoes what it had begun: the text is
+// formatted before clean_up runs, so that the clean-up may release what the
+// arguments point into (a refused file, va's buffer). clean_up gets the
+// text, and may end the game its own way instead.
+K_NORETURN void Host_ErrorAfter(void (*clean_up)(const char *text), const char *fmt, va_list ap);
 K_NORETURN void Host_EndGame(const char *fmt, ...) K_PRINTF(1, 2);
 void Host_ClearMemory();
 void Host_ShutdownServer(int crash);

@@ -34,10 +34,13 @@ static double speeds_before_screen, speeds_after_screen, speeds_frame_end;
 static int profile_count;
 static double profile_total;
 
-// The dedicated frame length. A tick shorter than the frame floor would be
-// offered for ever and never run (zero or less never even advances the
-// clock), so nothing, not even "quit", would happen again: such a value, and
-// one that is not a number, gives the floor.
+// The dedicated frame length, at least the frame floor. A tick of zero or
+// less never advances the clock and an infinite one never offers a frame,
+// so nothing, not even "quit", would happen again; one that is not a number
+// turns the clock into one too. A positive tick below the floor did run
+// frames, each once the offers Host_FilterTime skipped had added up in
+// realtime to the floor; it gives the floor as well, about the length its
+// frames had anyway.
 static double TicRate() {
     double tic = sys_ticrate.value;
     if (!(tic >= FRAME_FLOOR) || std::isinf(tic)) return FRAME_FLOOR;

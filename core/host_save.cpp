@@ -202,13 +202,9 @@ static void CloseLoadFile() {
 // A file the reader cannot take ends the game it was loading into.
 K_NORETURN static void LoadFailed(const char *fmt, ...) K_PRINTF(1, 2);
 static void LoadFailed(const char *fmt, ...) {
-    char text[1024];
     va_list ap;
     va_start(ap, fmt);
-    vsnprintf(text, sizeof text, fmt, ap);
-    va_end(ap);
-    CloseLoadFile();
-    Host_Error("%s", text);
+    Host_ErrorAfter([](const char *) { CloseLoadFile(); }, fmt, ap);
 }
 
 static void ReadLightStyles(FILE *f) {

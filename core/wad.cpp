@@ -34,14 +34,20 @@ void SwapPic(void *pic) {
 
 // The file is trusted no more than any other data: the directory and every
 // lump must lie inside what was read, and a picture's pixels inside its lump,
-// because the 2-D code reads them by the sizes stored here.
-static bool LumpFits(const wad_lumpinfo_t *l, int filesize) {
-    if (l->filepos < 0 || l->size < 0 || int64_t(l->filepos) + l->size > filesize) return false;
-    if (l->type != TYP_QPIC) return true;
-    if (l->size < PIC_HEADER_SIZE) return false;
+// because the 2-D code reads them by the sizes stored here. A damaged file is
+// fatal like a missing one, with words that say what is wrong with it.
+static void CheckLump(const wad_lumpinfo_t *l, int index, int filesize, const char *filename) {
+    if (l->filepos < 0 || l->size < 0 || int64_t(l->filepos) + l->size > filesize)
+        Sys_Error("W_LoadWadFile: lump %i of %s (%i bytes at %i) lies outside the file", index, filename, l->size,
+                  l->filepos);
+    if (l->type != TYP_QPIC) return;
+    if (l->size < PIC_HEADER_SIZE)
+        Sys_Error("W_LoadWadFile: picture %i of %s is shorter than its header", index, filename);
     int32_t width = K_ReadLE32(wad_base + l->filepos);
     int32_t height = K_ReadLE32(wad_base + l->filepos + 4);
-    return width >= 0 && height >= 0 && int64_t(width) * height <= int64_t(l->size) - PIC_HEADER_SIZE;
+    if (width < 0 || height < 0 || int64_t(width) * height > int64_t(l->size) - PIC_HEADER_SIZE)
+        Sys_Error("W_LoadWadFile: picture %i of %s (%i x %i) is larger than its lump", index, filename, width,
+                  height);
 }
 
 void W_LoadWadFile(const char *filename) {
@@ -50,13 +56,14 @@ void W_LoadWadFile(const char *filename) {
     int filesize = com_filesize;
 
     if (filesize < 4 || memcmp(wad_base, "WAD2", 4) != 0) Sys_Error("Wad file %s doesn't have WAD2 id\n", filename);
-    if (filesize < WAD_HEADER_SIZE) Sys_Error("W_LoadWadFile: couldn't load %s", filename);
+    if (filesize < WAD_HEADER_SIZE) Sys_Error("W_LoadWadFile: %s is too short for its header", filename);
 
     int numlumps = K_ReadLE32(wad_base + 4);
     int infotableofs = K_ReadLE32(wad_base + 8);
-    if (numlumps < 0 || infotableofs < 0 ||
-        int64_t(infotableofs) + int64_t(numlumps) * WAD_DIRENTRY_SIZE > filesize)
-        Sys_Error("W_LoadWadFile: couldn't load %s", filename);
+    if (numlumps < 0) Sys_Error("W_LoadWadFile: %s has a bad lump count %i", filename, numlumps);
+    if (infotableofs < 0 || int64_t(infotableofs) + int64_t(numlumps) * WAD_DIRENTRY_SIZE > filesize)
+        Sys_Error("W_LoadWadFile: directory of %s (%i lumps at %i) lies outside the file", filename, numlumps,
+                  infotableofs);
 
     // The directory may sit at any offset in the file, so it is converted
     // into an aligned array rather than used where it lies.
@@ -73,7 +80,7 @@ void W_LoadWadFile(const char *filename) {
         l->pad1 = char(raw[14]);
         l->pad2 = char(raw[15]);
         W_CleanupName(reinterpret_cast<const char *>(raw + 16), l->name);
-        if (!LumpFits(l, filesize)) Sys_Error("W_LoadWadFile: couldn't load %s", filename);
+        CheckLump(l, i, filesize, filename);
         if (l->type == TYP_QPIC) SwapPic(wad_base + l->filepos);
     }
 }

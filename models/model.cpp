@@ -61,13 +61,9 @@ void Mod_AbortLoad() {
 }
 
 void Mod_LoadFailed(const char *format, ...) {
-    char text[1024];
     va_list ap;
     va_start(ap, format);
-    vsnprintf(text, sizeof text, format, ap);
-    va_end(ap);
-    Mod_AbortLoad();
-    Host_Error("%s", text);
+    Host_ErrorAfter([](const char *) { Mod_AbortLoad(); }, format, ap);
 }
 
 model_t *Mod_lookupName(const char *name) {

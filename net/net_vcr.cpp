@@ -29,6 +29,7 @@ static vcr_header_t vcr_recordHeader;  // playback: the next record's header
 // The restored argument table: the program name, the recorded arguments and
 // the closing " " entry that the table always ends with.
 static const char *vcr_argv[MAX_NUM_ARGVS + 1];
+static int vcr_heap_arguments;  // entries 1 to this of vcr_argv are heap blocks
 
 // ------------------------------------------------------------- byte order
 
@@ -73,7 +74,17 @@ static bool ReadLong(int *value) {
     return true;
 }
 
+// A program restores its command line once and keeps it. A process that
+// starts playback again (a test playing one file after another) gives the
+// earlier table's blocks back first; each block is in the table from its
+// allocation on, so one that the file ends inside is given back too.
+static void ReleaseArguments() {
+    for (int i = 1; i <= vcr_heap_arguments; i++) free(const_cast<char *>(vcr_argv[i]));
+    vcr_heap_arguments = 0;
+}
+
 static void RestoreArguments(host_parms_t *parms) {
+    ReleaseArguments();
     int count;
     if (!ReadLong(&count) || count < 0 || count > MAX_NUM_ARGVS - 1) Sys_Error("Corrupt vcr file\n");
 
@@ -82,9 +93,11 @@ static void RestoreArguments(host_parms_t *parms) {
         int length;
         if (!ReadLong(&length) || length < 1 || length > VCR_MAX_ARGUMENT) Sys_Error("Corrupt vcr file\n");
         char *text = static_cast<char *>(malloc(size_t(length)));
-        if (!text || Sys_FileRead(vcrFile, text, length) != length) Sys_Error("Corrupt vcr file\n");
-        text[length - 1] = 0;
+        if (!text) Sys_Error("Corrupt vcr file\n");
         vcr_argv[i] = text;
+        vcr_heap_arguments = i;
+        if (Sys_FileRead(vcrFile, text, length) != length) Sys_Error("Corrupt vcr file\n");
+        text[length - 1] = 0;
     }
     vcr_argv[count + 1] = " ";
 

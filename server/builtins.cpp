@@ -94,7 +94,10 @@ static bool MessageRoom(sizebuf_t *dest, int length) {
 
 // The signon records of the static builtins: opcode, model, frame, colour
 // map and skin, then a coordinate and an angle per axis; opcode, three
-// coordinates, sound, volume and attenuation.
+// coordinates, sound, volume and attenuation. The signon may never
+// overflow, so for it MessageRoom answers yes or does not return (the
+// overflow's run error): the static builtins write on without asking, and
+// no record starts that the signon cannot hold whole.
 constexpr int STATIC_ENTITY_BYTES = 5 + 3 * (2 + 1);
 constexpr int STATIC_SOUND_BYTES = 1 + 3 * 2 + 3;
 

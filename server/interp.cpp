@@ -65,14 +65,16 @@ void PR_RunError(const char *fmt, ...) {
     Host_Error("Program error");
 }
 
+// A builtin that met the data ends the game as its program's run error, so
+// that the trace shows the call; outside a program the text alone does.
+static void RunErrorInAProgram(const char *text) {
+    if (pr_call_depth > 0) PR_RunError("%s", text);
+}
+
 void PR_DataError(const char *fmt, ...) {
-    char message[1024];
     va_list ap;
     va_start(ap, fmt);
-    vsnprintf(message, sizeof(message), fmt, ap);
-    va_end(ap);
-    if (pr_call_depth > 0) PR_RunError("%s", message);
-    Host_Error("%s", message);
+    Host_ErrorAfter(RunErrorInAProgram, fmt, ap);
 }
 
 // Labels are padded to 20 columns and one more blank.

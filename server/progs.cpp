@@ -1,5 +1,7 @@
 #include "server/progs.h"
 
+#include <cstdarg>
+
 #include "core/cmd.h"
 #include "core/console.h"
 #include "core/crc.h"
@@ -179,19 +181,20 @@ void PR_UnloadProgs() {
 
 // The file comes from the game directory, often a mod's: a refusal ends the
 // attempt to start the level, not the engine. What was bound so far points
-// into the refused file, so nothing of it may stay reachable. The text may
-// be va's buffer: nothing here formats again before Host_Error copies it.
-K_NORETURN static void LoadFailed(const char *text) {
-    PR_UnloadProgs();
-    Host_Error("%s", text);
+// into the refused file, so nothing of it may stay reachable.
+K_NORETURN static void LoadFailed(const char *fmt, ...) K_PRINTF(1, 2);
+static void LoadFailed(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    Host_ErrorAfter([](const char *) { PR_UnloadProgs(); }, fmt, ap);
 }
 
 // Binds one table after checking that count records of recsize bytes starting
 // at offset lie inside the file and are aligned for their widest member.
 static void *BindTable(byte *data, int size, int offset, int count, int recsize, int align, const char *name) {
     if (offset < 0 || count < 0 || offset > size || int64_t(count) * recsize > size - offset)
-        LoadFailed(va("PR_LoadProgs: %s lies outside progs.dat", name));
-    if (offset % align) LoadFailed(va("PR_LoadProgs: %s is misaligned", name));
+        LoadFailed("PR_LoadProgs: %s lies outside progs.dat", name);
+    if (offset % align) LoadFailed("PR_LoadProgs: %s is misaligned", name);
     return data + offset;
 }
 
@@ -225,7 +228,7 @@ static void CheckTablesApart() {
         for (int j = i + 1; j < count; j++) {
             const table_span_t &a = spans[i], &b = spans[j];
             if (a.start == a.end || b.start == b.end) continue;
-            if (a.start < b.end && b.start < a.end) LoadFailed(va("PR_LoadProgs: %s and %s overlap", a.name, b.name));
+            if (a.start < b.end && b.start < a.end) LoadFailed("PR_LoadProgs: %s and %s overlap", a.name, b.name);
         }
     }
 }
@@ -270,12 +273,12 @@ static void CheckDefinitions() {
     for (int i = 0; i < progs->globaldef_count; i++) {
         const progs_def_t *d = &pr_globaldefs[i];
         if (d->ofs + PR_TypeSize(d->type) > progs->global_count || !ValidName(d->s_name))
-            LoadFailed(va("PR_LoadProgs: bad global definition %i", i));
+            LoadFailed("PR_LoadProgs: bad global definition %i", i);
     }
     for (int i = 0; i < progs->fielddef_count; i++) {
         const progs_def_t *d = &pr_fielddefs[i];
         if (d->ofs + PR_TypeSize(d->type) > progs->entityfields || !ValidName(d->s_name))
-            LoadFailed(va("PR_LoadProgs: bad field definition %i", i));
+            LoadFailed("PR_LoadProgs: bad field definition %i", i);
     }
 }
 
@@ -293,7 +296,7 @@ static void CheckFunctions() {
             if (f->parm_size[p] > 3) ok = false;
             parm_end += f->parm_size[p];
         }
-        if (!ok || parm_end > progs->global_count) LoadFailed(va("PR_LoadProgs: bad function %i", i));
+        if (!ok || parm_end > progs->global_count) LoadFailed("PR_LoadProgs: bad function %i", i);
     }
 }
 
@@ -315,17 +318,17 @@ static bool OperandOk(int kind, int value, int index) {
 static void CheckStatements() {
     for (int i = 0; i < progs->statement_count; i++) {
         const progs_statement_t *s = &pr_statements[i];
-        if (s->op >= PR_OPCODE_COUNT) LoadFailed(va("PR_LoadProgs: bad opcode in statement %i", i));
+        if (s->op >= PR_OPCODE_COUNT) LoadFailed("PR_LoadProgs: bad opcode in statement %i", i);
         const pr_opcode_info_t *info = &pr_opcode_info[s->op];
         if (!OperandOk(info->operand[0], s->a, i) || !OperandOk(info->operand[1], s->b, i) ||
             !OperandOk(info->operand[2], s->c, i))
-            LoadFailed(va("PR_LoadProgs: bad operand in statement %i", i));
+            LoadFailed("PR_LoadProgs: bad operand in statement %i", i);
     }
     // Execution never runs past the table: the last statement cannot fall through.
     if (progs->statement_count > 0) {
         int op = pr_statements[progs->statement_count - 1].op;
         if (op != OP_DONE && op != OP_RETURN && op != OP_GOTO)
-            LoadFailed(va("PR_LoadProgs: statement %i runs off the end", progs->statement_count - 1));
+            LoadFailed("PR_LoadProgs: statement %i runs off the end", progs->statement_count - 1);
     }
 }
 
@@ -342,7 +345,7 @@ void PR_BindProgs(byte *data, int size) {
     for (int i = 0; i < PROGS_HEADER_WORDS; i++) header[i] = LittleLong(header[i]);
 
     if (progs->version != PROG_VERSION)
-        LoadFailed(va("progs.dat has wrong version number (%i should be %i)", progs->version, PROG_VERSION));
+        LoadFailed("progs.dat has wrong version number (%i should be %i)", progs->version, PROG_VERSION);
     if (progs->system_crc != PROG_SYSTEM_CRC)
         LoadFailed("progs.dat system vars have been modified, progdefs is out of date");
 
@@ -369,9 +372,9 @@ void PR_BindProgs(byte *data, int size) {
         LoadFailed("PR_LoadProgs: string block is not terminated");
     // Field and global indexes are 16-bit in definitions and statements.
     if (progs->entityfields < PROGS_SYSTEM_FIELDS || progs->entityfields > 0x10000)
-        LoadFailed(va("PR_LoadProgs: bad entityfields %i", progs->entityfields));
+        LoadFailed("PR_LoadProgs: bad entityfields %i", progs->entityfields);
     if (progs->global_count < PROGS_SYSTEM_GLOBALS || progs->global_count > 0x10000)
-        LoadFailed(va("PR_LoadProgs: bad global count %i", progs->global_count));
+        LoadFailed("PR_LoadProgs: bad global count %i", progs->global_count);
     // Records must keep the header's pointers aligned when laid end to end.
     int bytes = PR_EDICT_HEADER + progs->entityfields * 4;
     pr_edict_size = (bytes + int(alignof(edict_t)) - 1) & ~(int(alignof(edict_t)) - 1);

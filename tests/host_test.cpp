@@ -116,9 +116,10 @@ TEST_F(FrameTiming, DedicatedPlaybackNeverSleeps) {
     EXPECT_LT(Host_PaceMainLoop(old + 0.001, &old), 0);
 }
 
-// A tick below the frame floor (or not a number) would be offered for ever
-// and never run; the loop paces such a server at the floor instead.
-TEST_F(FrameTiming, DedicatedTickBelowTheFloorRunsFramesAtTheFloor) {
+// A tick of zero or less, or one that is not finite, would stop the server's
+// clock or its frames; a positive one below the frame floor ran frames once
+// its skipped offers had added up. The loop paces all of them at the floor.
+TEST_F(FrameTiming, DedicatedTickBelowTheFloorOrNotFiniteIsPacedAtTheFloor) {
     const double floor = double(1.0f / 72.0f);
     for (float tick : {0.0f, -1.0f, 0.001f, NAN, INFINITY}) {
         SCOPED_TRACE(tick);

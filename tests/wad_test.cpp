@@ -93,9 +93,19 @@ TEST(Wad, SwapPicGivesHostOrderSizes) {
 
 // ------------------------------------------------------------ bad files
 
+// A pattern that matches the text as it is, brackets and dots included.
+std::string Exactly(const std::string &text) {
+    std::string pattern;
+    for (char c : text) {
+        if (strchr("\\^$.|?*+()[]{}", c)) pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
 void ExpectWadFatal(const std::vector<uint8_t> &bytes, const std::string &message) {
     CoreScratch scratch;
-    EXPECT_EXIT(LoadWad(scratch, bytes), testing::ExitedWithCode(1), message) << "size " << bytes.size();
+    EXPECT_EXIT(LoadWad(scratch, bytes), testing::ExitedWithCode(1), Exactly(message)) << "size " << bytes.size();
 }
 
 TEST(Wad, MissingFileAndBadIdentifierAreFatal) {
@@ -111,53 +121,83 @@ TEST(Wad, MissingFileAndBadIdentifierAreFatal) {
     ExpectWadFatal(wad.build(), "Wad file gfx.wad doesn't have WAD2 id");
 }
 
-TEST(Wad, EveryTruncationIsFatal) {
+// A file that is there but damaged is not reported as missing: the message
+// says what is wrong with it.
+TEST(Wad, EveryTruncationIsFatalAndSaysWhatIsCut) {
     WadWriter wad;
     wad.add("raw", 'D', Pixels(20, 1));
     wad.add_picture("pic", 3, 2, Pixels(6, 40));
     std::vector<uint8_t> full = wad.build();
-    // The directory comes last, so every cut loses some of it.
+    // The directory comes last, so every cut that keeps the header loses
+    // some of it.
+    const std::string directory = std::to_string(full.size() - 2 * 32);
     for (size_t n = 0; n < full.size(); n++) {
         std::vector<uint8_t> cut(full.begin(), full.begin() + long(n));
-        ExpectWadFatal(cut, n < 4 ? "doesn't have WAD2 id" : "W_LoadWadFile: couldn't load gfx.wad");
+        if (n < 4)
+            ExpectWadFatal(cut, "Wad file gfx.wad doesn't have WAD2 id");
+        else if (n < 12)
+            ExpectWadFatal(cut, "W_LoadWadFile: gfx.wad is too short for its header");
+        else
+            ExpectWadFatal(cut, "W_LoadWadFile: directory of gfx.wad (2 lumps at " + directory +
+                                    ") lies outside the file");
     }
 }
 
-TEST(Wad, DirectoryAndLumpsOutsideTheFileAreFatal) {
+TEST(Wad, DirectoryAndLumpsOutsideTheFileAreFatalAndSayWhichAndWhere) {
     struct Bad {
         const char *label;
         char type;
         int32_t offset, size;
+        const char *message;
     };
-    for (Bad bad : {Bad{"offset past end", 'D', 1 << 20, 4}, Bad{"size past end", 'D', 12, 1 << 20},
-                    Bad{"negative offset", 'D', -8, 4}, Bad{"negative size", 'D', 12, -2},
-                    Bad{"picture shorter than its header", 'B', 12, 4}}) {
+    // The sample's three lumps come first; the bad one is lump 3.
+    for (Bad bad : {
+             Bad{"offset past end", 'D', 1 << 20, 4, "lump 3 of gfx.wad (4 bytes at 1048576) lies outside the file"},
+             Bad{"size past end", 'D', 12, 1 << 20, "lump 3 of gfx.wad (1048576 bytes at 12) lies outside the file"},
+             Bad{"negative offset", 'D', -8, 4, "lump 3 of gfx.wad (4 bytes at -8) lies outside the file"},
+             Bad{"negative size", 'D', 12, -2, "lump 3 of gfx.wad (-2 bytes at 12) lies outside the file"},
+             Bad{"picture shorter than its header", 'B', 12, 4, "picture 3 of gfx.wad is shorter than its header"},
+         }) {
         WadWriter wad = SampleWad();
         wad.add_fake("bad", bad.type, bad.offset, bad.size);
         SCOPED_TRACE(bad.label);
-        ExpectWadFatal(wad.build(), "W_LoadWadFile: couldn't load gfx.wad");
+        ExpectWadFatal(wad.build(), std::string("W_LoadWadFile: ") + bad.message);
     }
-    // A picture whose stated size needs more pixels than its lump holds.
+    // Pictures whose stated size needs more pixels than their lumps hold.
     WadWriter big;
     ByteBuffer pic;
     pic.i32(100);
     pic.i32(100);
     pic.bytes(std::vector<uint8_t>(16, 1));
     big.add("huge", 'B', pic.data);
-    ExpectWadFatal(big.build(), "W_LoadWadFile: couldn't load gfx.wad");
+    ExpectWadFatal(big.build(), "W_LoadWadFile: picture 0 of gfx.wad (100 x 100) is larger than its lump");
     ByteBuffer neg;
     neg.i32(-1);
     neg.i32(-1);
     WadWriter negative;
     negative.add("neg", 'B', neg.data);
-    ExpectWadFatal(negative.build(), "W_LoadWadFile: couldn't load gfx.wad");
+    ExpectWadFatal(negative.build(), "W_LoadWadFile: picture 0 of gfx.wad (-1 x -1) is larger than its lump");
 
-    for (auto [at, value] : {std::pair{WAD_NUMLUMPS_AT, -1}, std::pair{WAD_NUMLUMPS_AT, 0x10000000},
-                             std::pair{WAD_DIROFS_AT, -32}, std::pair{WAD_DIROFS_AT, 0x7fffffe0}}) {
+    // The sample's directory: three lumps at the end of the file.
+    const int32_t end = int32_t(SampleWad().build().size()) - 3 * 32;
+    struct Header {
+        size_t at;
+        int32_t value;
+        std::string message;
+    };
+    const std::string at_end = std::to_string(end);
+    for (const Header &h : {
+             Header{WAD_NUMLUMPS_AT, -1, "gfx.wad has a bad lump count -1"},
+             Header{WAD_NUMLUMPS_AT, 0x10000000,
+                    "directory of gfx.wad (268435456 lumps at " + at_end + ") lies outside the file"},
+             Header{WAD_DIROFS_AT, -32, "directory of gfx.wad (3 lumps at -32) lies outside the file"},
+             Header{WAD_DIROFS_AT, 0x7fffffe0, "directory of gfx.wad (3 lumps at 2147483616) lies outside the file"},
+         }) {
         ByteBuffer b;
         b.data = SampleWad().build();
-        b.put32(at, value);
-        ExpectWadFatal(b.data, "W_LoadWadFile: couldn't load gfx.wad");
+        b.put32(h.at, h.value);
+        SCOPED_TRACE(h.message);
+        ExpectWadFatal(b.data, "W_LoadWadFile: " + h.message);
     }
 }
 

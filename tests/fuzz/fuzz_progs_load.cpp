@@ -126,11 +126,13 @@ void PutWord(std::vector<uint8_t> &file, int word, int32_t value) {
 int OffsetWord(uint8_t pick) { return 2 + 2 * (pick % 6); }
 
 // The file with one table's offset moved onto another table (or a few
-// words into it), or onto the header.
+// words into it), or onto the header. The offset found may be any word, so
+// the sum wraps as a 32-bit word would: a few words past the largest offset
+// gives a negative one, which the loader must refuse like any other.
 std::vector<uint8_t> Overlapped(const std::vector<uint8_t> &file, uint8_t moved, uint8_t onto, uint8_t words) {
     std::vector<uint8_t> out = file;
     int32_t target = onto % 7 == 6 ? 0 : ProgsHeaderWord(file, OffsetWord(onto));
-    PutWord(out, OffsetWord(moved), target + 4 * (words % 8));
+    PutWord(out, OffsetWord(moved), int32_t(uint32_t(target) + 4u * (words % 8u)));
     return out;
 }
 
@@ -173,5 +175,15 @@ std::vector<std::string> FuzzSeeds() {
     std::vector<uint8_t> empty_fields = Overlapped(file, 2, 3, 0);
     PutWord(empty_fields, 7, 0);
     seeds.push_back(FuzzText(empty_fields));
+    // The statements at the largest offset, and the bytes that pick the
+    // second load's move (the last, middle and third bytes) set to move the
+    // global definitions a word past them.
+    std::vector<uint8_t> far = file;
+    far.resize(far.size() < 300 ? 300 : far.size());
+    PutWord(far, OffsetWord(0), 0x7fffffff);
+    far[far.size() - 1] = 1;
+    far[far.size() / 2] = 0;
+    far[far.size() / 3] = 1;
+    seeds.push_back(FuzzText(far));
     return seeds;
 }

@@ -4,7 +4,6 @@
 #include <SDL.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "core/cmd.h"
@@ -34,6 +33,7 @@ bool SoundUp() {
     S_Init();
     FuzzCheck(sound_started, "sound did not start");
     SDL_PauseAudioDevice(audio_device_number, 1);
+    FuzzSilence();
     return true;
 }
 
@@ -42,12 +42,9 @@ bool SoundUp() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool ready = SoundUp();
     (void)ready;
-    // A loop marker longer than the data is fatal by design: hide every
-    // "LIST" chunk so that the fuzzer explores the rest.
+    // A copy of exactly the input's size, so that a read past the file is
+    // seen by the address sanitizer.
     std::vector<uint8_t> file(data, data + size);
-    for (size_t i = 0; i + 4 <= file.size(); i++)
-        if (!memcmp(&file[i], "LIST", 4)) file[i + 3] = 'X';
-
     sfx_t *sfx = S_FindName("fuzz.wav");
     if (sfx->cache.data) Cache_Free(&sfx->cache);
     sfx_pcm_t *sc = S_ConvertWav(sfx, file.data(), (int)file.size());
@@ -83,6 +80,18 @@ std::vector<std::string> FuzzSeeds() {
     s.loop_start = 150;
     seeds.push_back(text(BuildWav(s)));
     s.data_chunk = false;
+    seeds.push_back(text(BuildWav(s)));
+    // Loop markers: inside the data, ending on its last sample, and longer
+    // than the data (refused).
+    s.data_chunk = true;
+    s.loop_start = 50;
+    s.loop_length = 100;
+    seeds.push_back(text(BuildWav(s)));
+    s.loop_length = 150;
+    seeds.push_back(text(BuildWav(s)));
+    s.bits = 16;
+    s.samples = WavRamp(200, -100, 16);
+    s.loop_length = 400;
     seeds.push_back(text(BuildWav(s)));
     return seeds;
 }
