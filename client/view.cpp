@@ -64,6 +64,10 @@ static float smoothed_eye_z;  // the step smoothing's eye height
 // The vectors of the last V_RollForVelocity; the twin view steps along the right one.
 static vec3_t roll_forward, roll_right, roll_up;
 
+// vid's aspect ratio while the twin view draws its half-width eyes; 0 while
+// it does not.
+static float twin_saved_aspect;
+
 // ------------------------------------------------------------------ roll
 
 float V_RollForVelocity(const vec3_t angles, const vec3_t velocity) {
@@ -274,6 +278,12 @@ static void V_SetupIntermissionView() {
     V_AddIdleSway(1);
 }
 
+static void endTwinView() {
+    if (twin_saved_aspect == 0) return;
+    vid.aspectRatio = twin_saved_aspect;
+    twin_saved_aspect = 0;
+}
+
 void V_RenderView() {
     if (con_forced_up) return;
 
@@ -297,7 +307,7 @@ void V_RenderView() {
     }
 
     // The twin view: one eye to each side, each with half the aspect.
-    float aspect = vid.aspectRatio;
+    twin_saved_aspect = vid.aspectRatio;
     vid.aspectRatio *= 0.5f;
     r_refdef.view_angles[YAW] -= lcd_yaw.value;
     VectorMA(r_refdef.view_origin, -lcd_x.value, roll_right, r_refdef.view_origin);
@@ -307,8 +317,10 @@ void V_RenderView() {
     VectorMA(r_refdef.view_origin, 2 * lcd_x.value, roll_right, r_refdef.view_origin);
     R_setupViewVectors();
     R_renderView();
-    vid.aspectRatio = aspect;
+    endTwinView();
 }
+
+void V_AbandonFrame() { endTwinView(); }
 
 // --------------------------------------------------------- colour shifts
 

@@ -30,6 +30,9 @@ extern cvar_t v_gamma;
 
 void V_Init();
 void V_RenderView();
+// Gives vid back the aspect ratio the twin view halves while it draws, when
+// an error jumped out of the middle of its two eyes.
+void V_AbandonFrame();
 float V_RollForVelocity(const vec3_t angles, const vec3_t velocity);
 void V_ParseDamage();  // reads svc_damage from the message
 void V_SetContentsShift(int contents);

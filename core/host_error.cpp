@@ -5,12 +5,14 @@
 #include <cstring>
 
 #include "client/client.h"
+#include "client/view.h"
 #include "core/console.h"
 #include "core/host.h"
 #include "core/sys.h"
 #include "core/zone.h"
 #include "models/model.h"
 #include "net/net.h"
+#include "renderer/render.h"
 #include "renderer/texture.h"
 #include "server/edict.h"
 #include "server/interp.h"
@@ -20,6 +22,20 @@
 #include "ui/screen.h"
 
 static int host_in_error;
+
+// Both ways out of a frame pass through here before anything else, so that
+// the error's own print (which may redraw the screen), the shutdown and every
+// later frame find nothing of what the frame or a load had under way: no
+// game call in progress (the shutdown may run game code again, which must
+// start from an empty stack), no model half loaded, no capture drawing off
+// screen, no plaque frame. None of these raises an error.
+static void AbandonFrame() {
+    PR_AbandonExecution();
+    Mod_AbortLoad();
+    R_abandonFrame();
+    V_AbandonFrame();
+    SCR_AbandonFrame();
+}
 
 void Host_Error(const char *fmt, ...) {
     if (host_in_error) Sys_Error("Host_Error: recursively entered");
@@ -33,9 +49,7 @@ void Host_Error(const char *fmt, ...) {
     if (!host_initialized) Sys_Error("Host_Error: %s\n", text);
 
     host_in_error = 1;
-    // Every game call in progress is abandoned with the jump; the shutdown
-    // below may run game code again, which must start from an empty stack.
-    PR_AbandonExecution();
+    AbandonFrame();
     SCR_EndLoadingPlaque();
     Con_Printf("Host_Error: %s\n", text);
 
@@ -54,8 +68,8 @@ void Host_EndGame(const char *fmt, ...) {
     va_start(ap, fmt);
     vsnprintf(text, sizeof text, fmt, ap);
     va_end(ap);
+    AbandonFrame();
     Con_DPrintf("Host_EndGame: %s\n", text);
-    PR_AbandonExecution();
 
     Host_ShutdownServer(0);
     if (cls.conn_state == CONN_DEDICATED) Sys_Error("Host_EndGame: %s\n", text);

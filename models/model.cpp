@@ -29,8 +29,11 @@ void Mod_TextureName(char out[MOD_TEXTURE_NAME_SIZE], const char *format, ...) {
     va_end(ap);
 }
 
-// The hunk low mark before the current load began.
-static int load_hunk_mark;
+// The hunk low mark before the current load began; NO_LOAD_MARK while no
+// load has taken one, so that nothing is ever released to a mark of a load
+// that is over.
+constexpr int NO_LOAD_MARK = -1;
+static int load_hunk_mark = NO_LOAD_MARK;
 
 // Set when a level's model lists named more models than the table holds:
 // the next Mod_ClearAll then empties the table, so the next level finds room.
@@ -48,16 +51,23 @@ void Mod_ForgetData(model_t *mod) {
     mod->loadneeded = 1;
 }
 
+// Both the end of a load and its abandonment leave the loader at rest.
+static void EndLoad() {
+    loadmodel = nullptr;
+    load_hunk_mark = NO_LOAD_MARK;
+}
+
 void Mod_AbortLoad() {
     model_t *mod = loadmodel;
     if (!mod) return;
-    loadmodel = nullptr;
+    int mark = load_hunk_mark;
+    EndLoad();
     // The next lookup of the name loads the file again, and nothing keeps a
     // pointer into the hunk space released here. An alias record's cache
     // block is only allocated once its load can no longer fail; inline
     // records get their copies of a map only then, too.
     Mod_ForgetData(mod);
-    Hunk_FreeToLowMark(load_hunk_mark);
+    if (mark != NO_LOAD_MARK) Hunk_FreeToLowMark(mark);
 }
 
 void Mod_LoadFailed(const char *format, ...) {
@@ -113,7 +123,7 @@ model_t *Mod_loadModelFile(model_t *mod, int crash) {
     else if (MagicIs(buffer, length, SPRITE_MAGIC)) Mod_LoadSpriteModel(mod, buffer, length);
     else Mod_LoadBrushModel(mod, buffer, length);
     mod->loadneeded = 0;
-    loadmodel = nullptr;
+    EndLoad();
     return mod;
 }
 

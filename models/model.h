@@ -273,10 +273,12 @@ model_t *Mod_loadModelFile(model_t *mod, int crash);
 void Mod_TouchModel(const char *name);
 void Mod_ClearAll();
 void *Mod_Extradata(model_t *mod);
-// Gives up the model load in progress, if any, before an error that ends
-// the game is raised in its middle: the record goes back to unloaded, with
-// no pointer into what the load built, and the hunk is released back to
-// where the load began. Textures it created stay in the texture table.
+// Gives up the model load in progress, if any: the record goes back to
+// unloaded, with no pointer into what the load built, and the hunk is
+// released back to where the load began. Textures it created stay in the
+// texture table. Every error that ends the game passes through here, so a
+// load cut short by any error (a hunk too full for it, too) leaves nothing
+// of itself behind; outside a load it does nothing.
 void Mod_AbortLoad();
 void Mod_Print();
 

@@ -75,6 +75,9 @@ void oglwOrtho(float left, float right, float bottom, float top, float nearValue
 void oglwTranslate(float x, float y, float z);
 void oglwScale(float x, float y, float z);
 void oglwRotate(float angle, float x, float y, float z);  // degrees
+// Drops every pushed matrix of both stacks, leaving each at its bottom
+// matrix, and selects model-view: the stacks as a frame expects to find them.
+void oglwResetMatrixStacks();
 
 // ----------------------------------------------------------- vertex batches
 // A pointer returned by an allocation is valid until the next allocation of

@@ -82,6 +82,14 @@ void oglwPopMatrix() {
     oglwState->matrixDirty = 1;
 }
 
+void oglwResetMatrixStacks() {
+    oglw_state_t *s = oglwState;
+    if (!s) return;
+    s->projectionStack.top = s->modelviewStack.top = 0;
+    s->matrixMode = GL_MODELVIEW;
+    s->matrixDirty = 1;
+}
+
 void oglwLoadIdentity() {
     float *top = currentTop();
     if (!top) return;

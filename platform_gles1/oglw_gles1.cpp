@@ -112,6 +112,20 @@ void oglwPopMatrix() {
     if (oglwState) glPopMatrix();
 }
 
+// GL keeps the stacks: pop each down to the matrix it started with.
+static void popToBottom(GLenum mode, GLenum depthQuery) {
+    glMatrixMode(mode);
+    GLint depth = 1;
+    glGetIntegerv(depthQuery, &depth);
+    for (; depth > 1; depth--) glPopMatrix();
+}
+
+void oglwResetMatrixStacks() {
+    if (!oglwState) return;
+    popToBottom(GL_PROJECTION, GL_PROJECTION_STACK_DEPTH);
+    popToBottom(GL_MODELVIEW, GL_MODELVIEW_STACK_DEPTH);
+}
+
 void oglwLoadIdentity() {
     if (oglwState) glLoadIdentity();
 }

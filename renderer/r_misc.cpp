@@ -84,8 +84,22 @@ static const struct {
 } envmap_views[6] = {{"env0.rgb", 0, 0},   {"env1.rgb", 0, 90},  {"env2.rgb", 0, 180},
                      {"env3.rgb", 0, 270}, {"env4.rgb", -90, 0}, {"env5.rgb", 90, 0}};
 
+// The capture under way. An error raised while it draws (a mesh that fails
+// to reload) jumps past its end, so what it changed lives here, where
+// R_abandonFrame finds it.
+static struct {
+    byte *buffer;  // one view's pixels, from the heap; null while no capture runs
+    bool offscreen;
+    // The screen sets its rectangle again only when "viewsize" or "fov"
+    // change, and a paused game does not set the angles: both are put back,
+    // with the stencil flag the target may have cleared.
+    view_rect_t rect;
+    vec3_t angles;
+    byte stencil_available;
+} envmap;
+
 // Draws the six views around the eye of the frame and writes each file.
-static void captureViews(byte *buffer, bool scene, bool offscreen) {
+static void captureViews(bool scene) {
     r_envmap_active = 1;
     R_setupFrame();
     r_refdef.view_rect = {0, 0, ENVMAP_SIZE, ENVMAP_SIZE, r_refdef.view_rect.spare};
@@ -94,43 +108,53 @@ static void captureViews(byte *buffer, bool scene, bool offscreen) {
         turnView(view.pitch, view.yaw);
         R_beginRendering(&r_viewportX, &r_viewportY, &r_viewportWidth, &r_viewportHeight);
         if (scene) R_renderScene();
-        if (offscreen) readCapture(buffer, ENVMAP_SIZE, ENVMAP_SIZE);
-        else readCapture(buffer, r_viewportWidth, r_viewportHeight);
-        COM_WriteFile(view.name, buffer, ENVMAP_BYTES);
+        if (envmap.offscreen) readCapture(envmap.buffer, ENVMAP_SIZE, ENVMAP_SIZE);
+        else readCapture(envmap.buffer, r_viewportWidth, r_viewportHeight);
+        COM_WriteFile(view.name, envmap.buffer, ENVMAP_BYTES);
     }
+}
+
+// Puts back all that the capture changed; drawing goes to the window again.
+static void endCapture() {
     r_envmap_active = 0;
+    r_stencil_available = envmap.stencil_available;
+    free(envmap.buffer);
+    envmap.buffer = nullptr;
+    r_refdef.view_rect = envmap.rect;
+    VectorCopy(envmap.angles, r_refdef.view_angles);
+    R_setupViewVectors();
+    if (envmap.offscreen) oglwEndOffscreen();
+    envmap.offscreen = false;
 }
 
 void R_EnvMap_f() {
     if (!oglwIsCreated()) return;
-    byte *buffer = static_cast<byte *>(malloc(ENVMAP_BYTES));
-    if (!buffer) {
+    envmap.buffer = static_cast<byte *>(malloc(ENVMAP_BYTES));
+    if (!envmap.buffer) {
         Con_Printf("r_envMap: not enough memory\n");
         return;
     }
-    // The screen sets its rectangle again only when "viewsize" or "fov"
-    // change, and a paused game does not set the angles: both are put back.
-    view_rect_t rect = r_refdef.view_rect;
-    vec3_t angles;
-    VectorCopy(r_refdef.view_angles, angles);
+    envmap.rect = r_refdef.view_rect;
+    VectorCopy(r_refdef.view_angles, envmap.angles);
+    envmap.stencil_available = r_stencil_available;
 
     // Off screen every row and column of the capture is drawn whatever the
     // window's size. With nothing to draw, the capture is of the window.
     bool scene = sceneToDraw();
     uint8_t target_stencil = 0;
-    bool offscreen = scene && oglwBeginOffscreen(ENVMAP_SIZE, ENVMAP_SIZE, &target_stencil) == 0;
-    byte stencil_available = r_stencil_available;
-    if (offscreen) r_stencil_available = byte(stencil_available && target_stencil);
-    captureViews(buffer, scene, offscreen);
-    r_stencil_available = stencil_available;
-    free(buffer);
-
-    r_refdef.view_rect = rect;
-    VectorCopy(angles, r_refdef.view_angles);
-    R_setupViewVectors();
+    envmap.offscreen = scene && oglwBeginOffscreen(ENVMAP_SIZE, ENVMAP_SIZE, &target_stencil) == 0;
+    if (envmap.offscreen) r_stencil_available = byte(envmap.stencil_available && target_stencil);
+    captureViews(scene);
     // Drawn off screen, the window holds nothing new to present.
-    if (offscreen) oglwEndOffscreen();
-    else R_endRendering();
+    bool present = !envmap.offscreen;
+    endCapture();
+    if (present) R_endRendering();
+}
+
+void R_abandonFrame() {
+    if (envmap.buffer) endCapture();
+    // Matrices pushed for an entity the error cut short stay pushed otherwise.
+    oglwResetMatrixStacks();
 }
 
 void R_TimeRefresh_f() {

@@ -52,6 +52,11 @@ void R_setupFrame();
 void R_setupViewVectors();
 void R_renderView();
 void R_setup2D();
+// Puts the renderer at rest after an error jumped out of the middle of its
+// drawing: an environment capture under way is ended (window, view
+// rectangle, angles and its buffer as before it began) and the matrix
+// stacks hold one matrix each again. Raises no error itself.
+void R_abandonFrame();
 
 // Player slot p's skin in its colours (p = 0 .. max_clients - 1).
 void R_TranslatePlayerSkin(int player);

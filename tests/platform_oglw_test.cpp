@@ -198,6 +198,28 @@ TEST_F(OglwDraw, MatrixStackMovesDrawingAndPopRestores) {
     EXPECT_PIXEL_NEAR(Pixel(48, 48), 0, 0, 0);
 }
 
+TEST_F(OglwDraw, ResetDropsEveryPushedMatrixAndSelectsModelview) {
+    ClearTo(0, 0, 0, 1);
+    // The bottoms: the window's projection and a model-view moved right.
+    oglwTranslate(32, 0, 0);
+    oglwPushMatrix();
+    oglwTranslate(0, 32, 0);
+    oglwPushMatrix();
+    oglwRotate(90, 0, 0, 1);
+    oglwMatrixMode(0x1701);
+    oglwPushMatrix();
+    oglwLoadIdentity();
+    oglwResetMatrixStacks();
+    DrawQuad(0, 0, 16, 16, 1, 0, 0, 1);
+    // Moving the model-view, not the projection (which would carry it off the window).
+    oglwTranslate(0, 32, 0);
+    DrawQuad(0, 0, 16, 16, 0, 1, 0, 1);
+    EXPECT_PIXEL_NEAR(Pixel(40, 8), 255, 0, 0);
+    EXPECT_PIXEL_NEAR(Pixel(40, 40), 0, 255, 0);
+    EXPECT_PIXEL_NEAR(Pixel(8, 8), 0, 0, 0);
+    EXPECT_PIXEL_NEAR(Pixel(8, 40), 0, 0, 0);
+}
+
 TEST_F(OglwDraw, GetMatrixReturnsColumnMajorTops) {
     oglwMatrixMode(0x1700);
     oglwLoadIdentity();
@@ -406,6 +428,7 @@ TEST(OglwAbsent, EveryCallDoesNothingWithoutTheWrapper) {
     oglwPushMatrix();
     oglwTranslate(1, 2, 3);
     oglwPopMatrix();
+    oglwResetMatrixStacks();
     oglwClear(0);
     oglwFlushState();
     oglwBegin(GL_TRIANGLES);

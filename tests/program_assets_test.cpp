@@ -14,7 +14,7 @@
 #include "lib/bytes.h"
 #include "lib/sprite.h"
 #include "lib/wav.h"
-#include "server/protocol.h"
+#include "support/demo_file.h"
 #include "support/display.h"
 #include "support/engine_run.h"
 #include "support/screenshot.h"
@@ -27,34 +27,6 @@ std::string Waits(int n) {
     return s;
 }
 
-// A demo whose only message is a server info listing the models and sounds.
-std::vector<uint8_t> ServerInfoDemo(const std::vector<std::string> &models,
-                                    const std::vector<std::string> &sounds = {}) {
-    std::vector<uint8_t> message = {uint8_t(svc_serverinfo), GAME_PROTOCOL_VERSION, 0, 0, 0, 1, 0};
-    auto string = [&](const std::string &s) {
-        message.insert(message.end(), s.begin(), s.end());
-        message.push_back(0);
-    };
-    string("Broken");
-    for (const std::string &m : models) string(m);
-    string("");
-    for (const std::string &m : sounds) string(m);
-    string("");
-    std::vector<uint8_t> demo = {'-', '1', '\n'};
-    uint32_t length = uint32_t(message.size());
-    for (int i = 0; i < 4; i++) demo.push_back(uint8_t(length >> (8 * i)));
-    demo.insert(demo.end(), 12, 0);  // view angles
-    demo.insert(demo.end(), message.begin(), message.end());
-    return demo;
-}
-
-// count names of the form prefix%i.suffix.
-std::vector<std::string> Names(const std::string &prefix, int count, const std::string &suffix) {
-    std::vector<std::string> names;
-    for (int i = 0; i < count; i++) names.push_back(prefix + std::to_string(i) + suffix);
-    return names;
-}
-
 class ProgramAssets : public testing::TestWithParam<const char *> {
 protected:
     void SetUp() override {
@@ -63,9 +35,7 @@ protected:
     }
     // Loose files in the writable directory, which is searched first.
     void Put(const std::string &path, const std::vector<uint8_t> &bytes) {
-        std::string full = scratch.writable() + "/" + path;
-        MakeDirs(full.substr(0, full.rfind('/')));
-        ASSERT_TRUE(WriteFileBytes(full, bytes));
+        ASSERT_TRUE(scratch.putWritable(path, bytes));
     }
     EngineResult Run(const std::string &script) {
         // The console goes up at once, so the shots see the whole view.
@@ -75,12 +45,6 @@ protected:
         options.program = GetParam();
         options.env = {{"SDL_VIDEODRIVER", "x11"}};
         return RunEngine(scratch, {"-basedir", scratch.sub("game"), "-winsize", "320", "240"}, options);
-    }
-    void ExpectCleanRun(const EngineResult &r) {
-        ASSERT_FALSE(r.timed_out) << r.out;
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
-        EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
     }
     ScratchDir scratch;
 };
@@ -194,8 +158,8 @@ TEST_P(ProgramAssets, ABrokenModelOrSoundCostsOnlyItsOwnPart) {
     // Three levels' lists of 255 models each, and of 255 sounds each.
     for (int i = 0; i < 3; i++) {
         std::string n = std::to_string(i);
-        Put("models" + n + ".dem", ServerInfoDemo(Names("progs/many" + n + "_", 255, ".mdl")));
-        Put("sounds" + n + ".dem", ServerInfoDemo({"maps/start.bsp"}, Names("many" + n + "/", 255, ".wav")));
+        Put("models" + n + ".dem", ServerInfoDemo(NumberedNames("progs/many" + n + "_", 255, ".mdl")));
+        Put("sounds" + n + ".dem", ServerInfoDemo({"maps/start.bsp"}, NumberedNames("many" + n + "/", 255, ".wav")));
     }
     for (const char *list : {"models", "sounds"})
         for (int i = 0; i < 3; i++) script += "playdemo " + std::string(list) + std::to_string(i) + "\n" + Waits(3);

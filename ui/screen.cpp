@@ -402,6 +402,14 @@ void SCR_EndLoadingPlaque() {
     Con_ResetNotifyTimes();
 }
 
+void SCR_AbandonFrame() {
+    // Left set, the plaque's flag stops the console's height from being
+    // worked out, so every later frame would draw the level that is gone
+    // (loading its models again) under a plaque.
+    scr_plaque_visible = 0;
+    scr_modal_visible = 0;
+}
+
 // ------------------------------------------------------- modal question
 
 static int IsYesKey(int key) {

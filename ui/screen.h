@@ -18,6 +18,10 @@ void SCR_Init();
 void SCR_UpdateScreen();
 void SCR_BeginLoadingPlaque();
 void SCR_EndLoadingPlaque();
+// Forgets the frame an error jumped out of: a loading plaque or a question
+// whose one frame it was is no longer being drawn. The loading plaque's
+// hold on drawing is SCR_EndLoadingPlaque's.
+void SCR_AbandonFrame();
 // Shows text in the middle of the screen (centre prints, finale and cutscene text).
 void SCR_CenterPrint(const char *text);
 // 1 when the player answers yes to the question in text, else 0.

@@ -1,5 +1,7 @@
 #include "support/engine_run.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "lib/bytes.h"
 #include "lib/sample_game.h"
 #include "support/display.h"
 
@@ -42,6 +45,22 @@ std::string WaitLines(int n) {
     std::string s;
     for (int i = 0; i < n; i++) s += "wait\n";
     return s;
+}
+
+bool ScratchDir::putWritable(const std::string &file, const std::vector<uint8_t> &bytes, const std::string &game) const {
+    std::string full = writable(game) + "/" + file;
+    return MakeDirs(full.substr(0, full.rfind('/'))) && WriteFileBytes(full, bytes);
+}
+
+void ExpectCleanRun(const EngineResult &r) {
+    ASSERT_FALSE(r.timed_out) << r.out;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+}
+
+std::string ProgramTestName(const std::string &program) {
+    return program.substr(program.rfind('/') + 1) == "engine-gles1" ? "gles1" : "gles2";
 }
 
 bool WriteSampleGameTo(const std::string &dir) { return WriteSampleGame(dir); }
@@ -106,6 +125,7 @@ EngineResult RunEngine(const ScratchDir &scratch, const std::vector<std::string>
             ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
             if (got > 0) {
                 sinks[i]->append(chunk, size_t(got));
+                if (i == 0 && options.on_output) options.on_output(result.out);
             } else {
                 close(fds[i].fd);
                 fds[i].fd = -1;

@@ -1,6 +1,8 @@
 // Running the real program from tests, in a scratch directory of its own.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,10 @@ struct EngineOptions {
     std::vector<std::pair<std::string, std::string>> env;  // added to the environment
     std::vector<std::string> unset;                         // removed from it, after env
     double timeout_seconds = 60;
+    // Called with everything written to standard output so far, each time
+    // more arrives while the program runs: a test can act at a moment the
+    // program announces (the program prints and flushes each console line).
+    std::function<void(const std::string &out)> on_output;
 };
 
 // A scratch directory removed again when the object goes; XDG_DATA_HOME is
@@ -30,6 +36,10 @@ struct ScratchDir {
     std::string sub(const std::string &name) const { return path + "/" + name; }
     // The writable directory SDL's preference path gives for a game directory.
     std::string writable(const std::string &game = "vk1") const;
+    // A loose file in the writable directory, which the game searches before
+    // its packs; false on an I/O error.
+    bool putWritable(const std::string &path, const std::vector<uint8_t> &bytes,
+                     const std::string &game = "vk1") const;
 };
 
 // Writes the sample game under dir (dir/vk1/pak0.pak ...).
@@ -42,3 +52,11 @@ bool RemoveTree(const std::string &path);
 
 // n lines of "wait", for a script that lets n frames pass.
 std::string WaitLines(int n);
+
+// The run ended by its own "quit", with nothing from the sanitizers (a
+// gtest expectation; the output is shown when it fails).
+void ExpectCleanRun(const EngineResult &r);
+
+// "gles1" for the OpenGL ES 1.1 program, else "gles2": for the names of
+// tests run on both programs.
+std::string ProgramTestName(const std::string &program);
