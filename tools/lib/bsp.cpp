@@ -385,40 +385,77 @@ struct Compiler {
         return fallback;
     }
 
-    // Faces of the cells that can be seen, cut on the face grid.
+    // The corners of the pieces [lo, hi] is cut into: hi, every multiple of
+    // grid inside, and every extra cut inside (sorted).
+    static std::vector<float> Cuts(float lo, float hi, float grid, const std::vector<float> &extra) {
+        std::vector<float> cuts;
+        for (float at = (std::floor(lo / grid) + 1) * grid; at < hi; at += grid) cuts.push_back(at);
+        for (float at : extra)
+            if (at > lo && at < hi) cuts.push_back(at);
+        cuts.push_back(hi);
+        std::sort(cuts.begin(), cuts.end());
+        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+        return cuts;
+    }
+
+    // Faces of the cells that can be seen, cut on the face grid. The sky's
+    // texture position is not linear in the corner's position, so a corner
+    // in the middle of a neighbour's side would show as a seam and a large
+    // piece bends the clouds along its diagonal: sky faces are cut on the
+    // finer sky grid and also wherever another sky face has a side, so that
+    // they meet corner to corner.
     std::vector<Face> CollectFaces(const Tree &t, bool world) {
-        std::vector<Face> faces;
-        const float grid = (float)spec.face_grid;
+        struct Seen {
+            int cell;
+            Contact k;
+            int texture;
+        };
+        std::vector<Seen> seen;
         for (int a : t.Cells()) {
             const TNode &cell = t.n[a];
-            bool seen = world ? IsPassable(cell.contents) : cell.contents == CONTENTS_EMPTY;
-            if (!seen) continue;
+            bool open = world ? IsPassable(cell.contents) : cell.contents == CONTENTS_EMPTY;
+            if (!open) continue;
             for (const Contact &k : Contacts(t, a)) {
                 int texture = FaceTexture(cell, t.n[k.cell]);
                 if (texture < 0) continue;
                 if (world && texture == fill_slot) texture = RoomTexture(cell.box, k.axis, k.side, texture);
-                int u = (k.axis + 1) % 3, v = (k.axis + 2) % 3;
-                for (float u0 = k.rect.mins[u]; u0 < k.rect.maxs[u];) {
-                    float u1 = std::min(k.rect.maxs[u], (std::floor(u0 / grid) + 1) * grid);
-                    for (float v0 = k.rect.mins[v]; v0 < k.rect.maxs[v];) {
-                        float v1 = std::min(k.rect.maxs[v], (std::floor(v0 / grid) + 1) * grid);
-                        Face f;
-                        f.axis = k.axis;
-                        f.dist = k.rect.mins[k.axis];
-                        f.sign = k.side ? -1 : 1;
-                        f.rect = k.rect;
-                        f.rect.mins[u] = u0;
-                        f.rect.maxs[u] = u1;
-                        f.rect.mins[v] = v0;
-                        f.rect.maxs[v] = v1;
-                        f.texture = texture;
-                        f.node = t.Lca(a, k.cell);
-                        f.cell = a;
-                        faces.push_back(f);
-                        v0 = v1;
-                    }
-                    u0 = u1;
+                seen.push_back({a, k, texture});
+            }
+        }
+        std::vector<float> sky_sides[3], none;
+        for (const Seen &s : seen)
+            if (IsSky(s.texture))
+                for (int i = 0; i < 3; i++) {
+                    sky_sides[i].push_back(s.k.rect.mins[i]);
+                    sky_sides[i].push_back(s.k.rect.maxs[i]);
                 }
+
+        std::vector<Face> faces;
+        for (const Seen &s : seen) {
+            const Contact &k = s.k;
+            bool sky = IsSky(s.texture);
+            float grid = float(sky ? std::min(spec.sky_grid, spec.face_grid) : spec.face_grid);
+            int u = (k.axis + 1) % 3, v = (k.axis + 2) % 3;
+            float u0 = k.rect.mins[u];
+            for (float u1 : Cuts(k.rect.mins[u], k.rect.maxs[u], grid, sky ? sky_sides[u] : none)) {
+                float v0 = k.rect.mins[v];
+                for (float v1 : Cuts(k.rect.mins[v], k.rect.maxs[v], grid, sky ? sky_sides[v] : none)) {
+                    Face f;
+                    f.axis = k.axis;
+                    f.dist = k.rect.mins[k.axis];
+                    f.sign = k.side ? -1 : 1;
+                    f.rect = k.rect;
+                    f.rect.mins[u] = u0;
+                    f.rect.maxs[u] = u1;
+                    f.rect.mins[v] = v0;
+                    f.rect.maxs[v] = v1;
+                    f.texture = s.texture;
+                    f.node = t.Lca(s.cell, k.cell);
+                    f.cell = s.cell;
+                    faces.push_back(f);
+                    v0 = v1;
+                }
+                u0 = u1;
             }
         }
         return faces;

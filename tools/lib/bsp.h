@@ -85,6 +85,7 @@ struct BspMapSpec {
     BspVis vis = BspVis::Sample;
     float vis_radius = 512;
     int face_grid = 256;  // faces are cut on this world grid
+    int sky_grid = 32;    // sky faces on this finer one
     float rock = 16;      // thickness of the solid space kept around everything
 };
 

@@ -162,14 +162,20 @@ BspTexture Water() {
 }
 
 // The sky: clouds on the left half (index 0 lets the back layer through),
-// a deep blue with a few stars on the right.
+// a deep blue with a few stars on the right. Both halves wrap without a
+// step: the clouds are waves of whole periods across the layer, summed
+// rather than multiplied, since a product of waves cuts the clouds straight
+// along the lines where one of its factors is zero, and the blue is one
+// shade, since shade bands show as stripes across the sky.
 BspTexture Sky() {
     Texels t(256, 128, 0);
+    const float turn = 6.2831853f / 128;
     for (int y = 0; y < 128; y++)
         for (int x = 0; x < 128; x++) {
-            float c = std::sin(x * 0.098f) * std::sin(y * 0.147f + 1) + std::sin((x + y) * 0.049f) * 0.7f;
-            t.set(x, y, c > 0.5f ? Shade(RAMP_GREY, 10 + int((c - 0.5f) * 6)) : 0);
-            t.set(x + 128, y, Shade(RAMP_BLUE, 4 + y / 48));
+            float c = std::sin(turn * x + 0.9f * std::sin(turn * 2 * y)) + 0.9f * std::sin(turn * (x + 2 * y) + 1) +
+                      0.6f * std::sin(turn * (2 * x - y) + 2) + 0.3f * std::sin(turn * (3 * x + 4 * y) + 0.3f);
+            t.set(x, y, c > 0.8f ? Shade(RAMP_GREY, 10 + int((c - 0.8f) * 6)) : 0);
+            t.set(x + 128, y, Shade(RAMP_BLUE, 5));
             if (PictureNoise(x, y, 16) % 97 == 0) t.set(x + 128, y, Shade(RAMP_GREY, 15));
         }
     return Texture("sky1", t);
