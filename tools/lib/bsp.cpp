@@ -518,6 +518,18 @@ struct Compiler {
                 }
         float normal = current_face_sign;
         spot[axis] += 2 * normal;
+        // A mover's face lit only where it stands could be dark where it is
+        // seen: a door's underside rests on the floor while the door is
+        // shut and faces the room below only once it has risen.
+        BspVec moved = spot;
+        for (int k = 0; k < 3; k++) moved[k] += current_travel[k];
+        float total = std::max(LightAt(spot, axis, normal), LightAt(moved, axis, normal));
+        return uint8_t(std::min(255.0f, std::max(0.0f, total)));
+    }
+
+    // The ambient level plus every light that sees the spot in front of a
+    // face looking along axis to the normal's side.
+    float LightAt(const BspVec &spot, int axis, float normal) {
         float total = float(spec.light);
         for (const BspLight &l : spec.lights) {
             BspVec d = {l.origin[0] - spot[0], l.origin[1] - spot[1], l.origin[2] - spot[2]};
@@ -527,7 +539,7 @@ struct Compiler {
             if (facing <= 0 || !Clear(spot, l.origin, dist)) continue;
             total += l.intensity * (1 - dist / l.radius) * (0.4f + 0.6f * facing);
         }
-        return uint8_t(std::min(255.0f, std::max(0.0f, total)));
+        return total;
     }
 
     // No solid cell of the world lies on the segment from a to b.
@@ -543,6 +555,7 @@ struct Compiler {
     }
     const Tree *light_world = nullptr;  // the world tree that casts shadows
     float current_face_sign = 1;        // the side the face being lit looks to
+    BspVec current_travel{};            // the travel of the submodel being written
 
     void EmitFace(const Face &f) {
         int u = (f.axis + 1) % 3, v = (f.axis + 2) % 3;
@@ -913,7 +926,9 @@ BspData Compiler::Run() {
         m.headnode[0] = (int)out.nodes.size();
         DrawEmit se;
         face_cell.clear();
+        current_travel = sm.travel;
         m.firstface = EmitDrawTree(t, CollectFaces(t, false), se, shared);
+        current_travel = {};
         m.numfaces = (int)out.faces.size() - m.firstface;
         m.headnode[1] = ClipHull(t, BSP_HULL1_MINS, BSP_HULL1_MAXS);
         m.headnode[2] = ClipHull(t, BSP_HULL2_MINS, BSP_HULL2_MAXS);

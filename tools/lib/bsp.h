@@ -58,6 +58,9 @@ struct BspBrush {
 struct BspSubmodel {
     std::vector<BspBrush> brushes;  // solid
     std::string classname = "func_door";
+    // How far the game moves it (a door's rise, a lift's climb): every light
+    // sample takes the brighter of where it stands and where it goes.
+    BspVec travel{};
 };
 
 enum class BspVis {

@@ -196,10 +196,11 @@ BspBrush Brush(BspBox box, const std::string &texture, int contents = CONTENTS_S
     return b;
 }
 
-BspSubmodel Submodel(BspBox box, const std::string &texture, const std::string &classname) {
+BspSubmodel Submodel(BspBox box, const std::string &texture, const std::string &classname, float rise = 0) {
     BspSubmodel m;
     m.brushes = {Brush(box, texture)};
     m.classname = classname;
+    m.travel = {0, 0, rise};
     return m;
 }
 
@@ -249,7 +250,7 @@ BspMapSpec SampleMap() {
     Room(m, {{288, 96, 0}, {480, 256, 128}}, "wood", "tiles", "plaster");
 
     m.submodels = {
-        Submodel({{160, 264, 0}, {224, 280, 112}}, "door", "func_door"),
+        Submodel({{160, 264, 0}, {224, 280, 112}}, "door", "func_door", SAMPLE_DOOR_TRAVEL),
         Submodel({{304, 384, 0}, {368, 448, 8}}, "lift", "func_plat"),
         Submodel({{320, 480, 130}, {368, 528, 200}}, "exitpad", "trigger_changelevel"),
     };
