@@ -10,6 +10,7 @@
 #include <GLES2/gl2.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ const SkyView kViews[] = {
       {30, 30, 46, -50, 45}}},
     {"FarRoom", SampleSecondMap, {{48, 160, 46, -70, 0}, {192, 160, 46, -90, 0}, {320, 40, 46, -60, 135}}},
 };
+
+void PrintTo(const SkyView &view, std::ostream *os) { *os << view.name; }
 
 class SampleSky : public LevelRenderTest, public testing::WithParamInterface<SkyView> {
 protected:
