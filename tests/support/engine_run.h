@@ -38,3 +38,8 @@ EngineResult RunEngine(const ScratchDir &scratch, const std::vector<std::string>
                        const EngineOptions &options = EngineOptions());
 
 bool RemoveTree(const std::string &path);
+
+// The origin of the first entity print ("edict" command) at or after `from`
+// in the program's output, origin         ' 64.0 192.0  24.0'; end is set
+// past it. False when there is none.
+bool PrintedOrigin(const std::string &out, size_t from, float origin[3], size_t *end);
