@@ -1,4 +1,6 @@
-// The sample level as a player meets it: the door's underside, seen from
+// The sample level as a player meets it: both programs walk from the start
+// through the door and up the stairs to the gallery with the movement
+// commands the default bindings give, and the door's underside, seen from
 // the doorway once the door has risen, is lit like the passage around it.
 #include <gtest/gtest.h>
 
@@ -6,11 +8,76 @@
 #include <string>
 #include <vector>
 
+#include "lib/bytes.h"
 #include "lib/sample_game.h"
 #include "models/model.h"
+#include "support/display.h"
+#include "support/engine_run.h"
 #include "support/model_env.h"
 
 namespace {
+
+// n frames of the script.
+std::string Frames(int n) {
+    std::string s;
+    for (int i = 0; i < n; i++) s += "wait\n";
+    return s;
+}
+
+// A movement command held for n frames, then let go.
+std::string Hold(const std::string &button, int frames) {
+    return "+" + button + "\n" + Frames(frames) + "-" + button + "\n";
+}
+
+class SampleWalk : public testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override {
+        SKIP_WITHOUT_DISPLAY();
+        ASSERT_TRUE(WriteSampleGameTo(scratch.sub("game")));
+    }
+    // Runs the program on the start level with a script of console lines;
+    // every frame lasts 0.02 s of game time, so the walk is the same on
+    // every run.
+    EngineResult Walk(const std::string &script) {
+        std::string text = "host_framerate 0.02\nmap start\n" + Frames(10) + script + "toggleconsole\nquit\n";
+        EXPECT_TRUE(WriteFileText(scratch.sub("game/vk1/walk.cfg"), text));
+        EngineOptions options;
+        options.program = GetParam();
+        options.env = {{"SDL_VIDEODRIVER", "x11"}};
+        return RunEngine(scratch, {"-basedir", scratch.sub("game"), "-winsize", "320", "240", "+exec", "walk.cfg"},
+                         options);
+    }
+    ScratchDir scratch;
+};
+
+// The start faces north-east: walking on, the player slides along the
+// hall's north wall into the doorway, opens the door and comes out in
+// the gallery room by its south wall. Turned west it walks along that wall
+// to the foot of the stairs, turned north it walks straight up them, and
+// from the top step, turned east, onto the gallery.
+TEST_P(SampleWalk, FromTheStartUpTheStairsOntoTheGallery) {
+    EngineResult r = Walk(Hold("forward", 88) + Hold("left", 48) + Hold("forward", 40) + Hold("right", 30) +
+                          Hold("forward", 80) + "edict 1\n" + Hold("right", 32) + Hold("forward", 20) + Frames(5) +
+                          "edict 1\n");
+    ASSERT_FALSE(r.timed_out) << r.out;
+    EXPECT_EQ(r.status, 0) << r.err;
+    float top[3], gallery[3];
+    size_t end = 0;
+    ASSERT_TRUE(PrintedOrigin(r.out, 0, top, &end)) << r.out;
+    ASSERT_TRUE(PrintedOrigin(r.out, end, gallery, &end)) << r.out;
+    // On the top step, 112 up, against the north wall at y = 544; the
+    // origin is 24 above the feet.
+    EXPECT_NEAR(top[2], 112 + 24, 0.5f) << top[0] << " " << top[1];
+    EXPECT_NEAR(top[1], 544 - 16, 1);
+    // Then on the gallery, 128 up, east of the stairs.
+    EXPECT_NEAR(gallery[2], 128 + 24, 0.5f) << gallery[0] << " " << gallery[1];
+    EXPECT_GT(gallery[0], 128 + 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SampleWalk, testing::Values(KORVA_ENGINE_GLES2, KORVA_ENGINE_GLES1),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.index == 0 ? "gles2" : "gles1");
+                         });
 
 struct Box {
     float mins[3], maxs[3];

@@ -239,11 +239,15 @@ BspMapSpec SampleMap() {
     m.brushes.push_back(Brush({{0, 0, 160}, {256, 256, 176}}, "sky1", CONTENTS_SKY));
     // North through the door: the gallery room, its stairs up the west wall and
     // the gallery along the north wall, reached by the stairs or the lift.
+    // The player steps up at most 18 and is 32 wide, so the steps rise 16 and
+    // their treads are 32 deep; they start a player's width from the south
+    // wall, to be walked at from the front, and climb north to the wall,
+    // where one more step east leads onto the gallery.
     Room(m, {{160, 256, 0}, {224, 288, 112}}, "metal", "metal", "metal");
     Room(m, {{64, 288, 0}, {384, 544, 256}}, "metal", "grate", "plaster");
-    m.brushes.push_back(Brush({{64, 448, 0}, {384, 544, 128}}, "metal"));
-    for (int i = 0; i < 8; i++)
-        m.brushes.push_back(Brush({{64, 288 + 20.0f * i, 0}, {128, 308 + 20.0f * i, 16.0f * (i + 1)}}, "wood"));
+    m.brushes.push_back(Brush({{128, 448, 0}, {384, 544, 128}}, "metal"));
+    for (int i = 0; i < 7; i++)
+        m.brushes.push_back(Brush({{64, 320 + 32.0f * i, 0}, {128, 352 + 32.0f * i, 16.0f * (i + 1)}}, "wood"));
     m.brushes.push_back(Brush({{320, 480, 128}, {368, 528, 130}}, "exitpad"));
     // East through a passage: the store room.
     Room(m, {{256, 160, 0}, {288, 224, 112}}, "wood", "wood", "wood");
