@@ -39,22 +39,6 @@ struct Game : testing::Test {
     }
 };
 
-// The x and y of the origin line of the first entity print at or after
-// `from`: origin         ' 64.0 192.0  24.0'.
-bool PrintedOrigin(const std::string &out, size_t from, float *x, float *y, size_t *end) {
-    size_t at = out.find("\norigin", from);
-    if (at == std::string::npos) return false;
-    at = out.find('\'', at);
-    if (at == std::string::npos) return false;
-    const char *p = out.c_str() + at + 1;
-    char *next = nullptr;
-    *x = strtof(p, &next);
-    if (next == p) return false;
-    *y = strtof(next, &next);
-    *end = size_t(next - out.c_str());
-    return true;
-}
-
 // "host_speeds" prints a line at the end of every frame, so a line between
 // two replies shows that they came in different frames.
 TEST_F(Game, SignonRunsStageByStageOnSuccessiveFrames) {
@@ -87,10 +71,11 @@ TEST_F(Game, ForwardMovesThePlayer) {
     EngineResult r = Run("map start\n" + Waits(20) + "edict 1\n+forward\n" + Waits(40) + "edict 1\n" + kQuit);
     ASSERT_FALSE(r.timed_out) << r.out;
     EXPECT_EQ(r.status, 0) << r.err;
-    float x0, y0, x1, y1;
+    float o0[3], o1[3];
     size_t end = 0;
-    ASSERT_TRUE(PrintedOrigin(r.out, 0, &x0, &y0, &end)) << r.out;
-    ASSERT_TRUE(PrintedOrigin(r.out, end, &x1, &y1, &end)) << r.out;
+    ASSERT_TRUE(PrintedOrigin(r.out, 0, o0, &end)) << r.out;
+    ASSERT_TRUE(PrintedOrigin(r.out, end, o1, &end)) << r.out;
+    float x0 = o0[0], y0 = o0[1], x1 = o1[0], y1 = o1[1];
     EXPECT_GT((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0), 16 * 16) << x0 << " " << y0 << " -> " << x1 << " " << y1;
 }
 

@@ -65,6 +65,22 @@ std::string ProgramTestName(const std::string &program) {
 
 bool WriteSampleGameTo(const std::string &dir) { return WriteSampleGame(dir); }
 
+bool PrintedOrigin(const std::string &out, size_t from, float origin[3], size_t *end) {
+    size_t at = out.find("\norigin", from);
+    if (at == std::string::npos) return false;
+    at = out.find('\'', at);
+    if (at == std::string::npos) return false;
+    const char *p = out.c_str() + at + 1;
+    for (int k = 0; k < 3; k++) {
+        char *next = nullptr;
+        origin[k] = strtof(p, &next);
+        if (next == p) return false;
+        p = next;
+    }
+    *end = size_t(p - out.c_str());
+    return true;
+}
+
 EngineResult RunEngine(const ScratchDir &scratch, const std::vector<std::string> &args, const EngineOptions &options) {
     EngineResult result;
     std::string program = options.program.empty() ? KORVA_ENGINE_GLES2 : options.program;

@@ -60,3 +60,8 @@ void ExpectCleanRun(const EngineResult &r);
 // "gles1" for the OpenGL ES 1.1 program, else "gles2": for the names of
 // tests run on both programs.
 std::string ProgramTestName(const std::string &program);
+
+// The origin of the first entity print ("edict" command) at or after `from`
+// in the program's output, origin         ' 64.0 192.0  24.0'; end is set
+// past it. False when there is none.
+bool PrintedOrigin(const std::string &out, size_t from, float origin[3], size_t *end);

@@ -35,9 +35,9 @@ model_t *LevelRenderTest::Precache(const std::string &name) {
 
 void LevelRenderTest::View(float x, float y, float z, float pitch, float yaw, float roll) {
     r_viewportX = r_viewportY = 0;
-    r_viewportWidth = kWidth;
-    r_viewportHeight = kHeight;
-    r_refdef.view_rect = {0, 0, kWidth, kHeight, 0};
+    r_viewportWidth = window_width;
+    r_viewportHeight = window_height;
+    r_refdef.view_rect = {0, 0, window_width, window_height, 0};
     r_refdef.fov_horizontal = r_refdef.fov_vertical = 90;
     VectorSet(r_refdef.view_origin, x, y, z);
     VectorSet(r_refdef.view_angles, pitch, yaw, roll);

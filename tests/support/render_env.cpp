@@ -31,8 +31,8 @@ void RenderTest::StartCore(const std::vector<std::string> &args) {
     R_initTextures();
     host_basepal = COM_LoadHunkFile("gfx/palette.lmp");
     VID_SetPalette(host_basepal);
-    vid.width = kWidth;
-    vid.height = kHeight;
+    vid.width = window_width;
+    vid.height = window_height;
 }
 
 void RenderTest::StartRenderer(const std::vector<std::string> &args) {

@@ -385,40 +385,77 @@ struct Compiler {
         return fallback;
     }
 
-    // Faces of the cells that can be seen, cut on the face grid.
+    // The corners of the pieces [lo, hi] is cut into: hi, every multiple of
+    // grid inside, and every extra cut inside (sorted).
+    static std::vector<float> Cuts(float lo, float hi, float grid, const std::vector<float> &extra) {
+        std::vector<float> cuts;
+        for (float at = (std::floor(lo / grid) + 1) * grid; at < hi; at += grid) cuts.push_back(at);
+        for (float at : extra)
+            if (at > lo && at < hi) cuts.push_back(at);
+        cuts.push_back(hi);
+        std::sort(cuts.begin(), cuts.end());
+        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+        return cuts;
+    }
+
+    // Faces of the cells that can be seen, cut on the face grid. The sky's
+    // texture position is not linear in the corner's position, so a corner
+    // in the middle of a neighbour's side would show as a seam and a large
+    // piece bends the clouds along its diagonal: sky faces are cut on the
+    // finer sky grid and also wherever another sky face has a side, so that
+    // they meet corner to corner.
     std::vector<Face> CollectFaces(const Tree &t, bool world) {
-        std::vector<Face> faces;
-        const float grid = (float)spec.face_grid;
+        struct Seen {
+            int cell;
+            Contact k;
+            int texture;
+        };
+        std::vector<Seen> seen;
         for (int a : t.Cells()) {
             const TNode &cell = t.n[a];
-            bool seen = world ? IsPassable(cell.contents) : cell.contents == CONTENTS_EMPTY;
-            if (!seen) continue;
+            bool open = world ? IsPassable(cell.contents) : cell.contents == CONTENTS_EMPTY;
+            if (!open) continue;
             for (const Contact &k : Contacts(t, a)) {
                 int texture = FaceTexture(cell, t.n[k.cell]);
                 if (texture < 0) continue;
                 if (world && texture == fill_slot) texture = RoomTexture(cell.box, k.axis, k.side, texture);
-                int u = (k.axis + 1) % 3, v = (k.axis + 2) % 3;
-                for (float u0 = k.rect.mins[u]; u0 < k.rect.maxs[u];) {
-                    float u1 = std::min(k.rect.maxs[u], (std::floor(u0 / grid) + 1) * grid);
-                    for (float v0 = k.rect.mins[v]; v0 < k.rect.maxs[v];) {
-                        float v1 = std::min(k.rect.maxs[v], (std::floor(v0 / grid) + 1) * grid);
-                        Face f;
-                        f.axis = k.axis;
-                        f.dist = k.rect.mins[k.axis];
-                        f.sign = k.side ? -1 : 1;
-                        f.rect = k.rect;
-                        f.rect.mins[u] = u0;
-                        f.rect.maxs[u] = u1;
-                        f.rect.mins[v] = v0;
-                        f.rect.maxs[v] = v1;
-                        f.texture = texture;
-                        f.node = t.Lca(a, k.cell);
-                        f.cell = a;
-                        faces.push_back(f);
-                        v0 = v1;
-                    }
-                    u0 = u1;
+                seen.push_back({a, k, texture});
+            }
+        }
+        std::vector<float> sky_sides[3], none;
+        for (const Seen &s : seen)
+            if (IsSky(s.texture))
+                for (int i = 0; i < 3; i++) {
+                    sky_sides[i].push_back(s.k.rect.mins[i]);
+                    sky_sides[i].push_back(s.k.rect.maxs[i]);
                 }
+
+        std::vector<Face> faces;
+        for (const Seen &s : seen) {
+            const Contact &k = s.k;
+            bool sky = IsSky(s.texture);
+            float grid = float(sky ? std::min(spec.sky_grid, spec.face_grid) : spec.face_grid);
+            int u = (k.axis + 1) % 3, v = (k.axis + 2) % 3;
+            float u0 = k.rect.mins[u];
+            for (float u1 : Cuts(k.rect.mins[u], k.rect.maxs[u], grid, sky ? sky_sides[u] : none)) {
+                float v0 = k.rect.mins[v];
+                for (float v1 : Cuts(k.rect.mins[v], k.rect.maxs[v], grid, sky ? sky_sides[v] : none)) {
+                    Face f;
+                    f.axis = k.axis;
+                    f.dist = k.rect.mins[k.axis];
+                    f.sign = k.side ? -1 : 1;
+                    f.rect = k.rect;
+                    f.rect.mins[u] = u0;
+                    f.rect.maxs[u] = u1;
+                    f.rect.mins[v] = v0;
+                    f.rect.maxs[v] = v1;
+                    f.texture = s.texture;
+                    f.node = t.Lca(s.cell, k.cell);
+                    f.cell = s.cell;
+                    faces.push_back(f);
+                    v0 = v1;
+                }
+                u0 = u1;
             }
         }
         return faces;
@@ -481,6 +518,18 @@ struct Compiler {
                 }
         float normal = current_face_sign;
         spot[axis] += 2 * normal;
+        // A mover's face lit only where it stands could be dark where it is
+        // seen: a door's underside rests on the floor while the door is
+        // shut and faces the room below only once it has risen.
+        BspVec moved = spot;
+        for (int k = 0; k < 3; k++) moved[k] += current_travel[k];
+        float total = std::max(LightAt(spot, axis, normal), LightAt(moved, axis, normal));
+        return uint8_t(std::min(255.0f, std::max(0.0f, total)));
+    }
+
+    // The ambient level plus every light that sees the spot in front of a
+    // face looking along axis to the normal's side.
+    float LightAt(const BspVec &spot, int axis, float normal) {
         float total = float(spec.light);
         for (const BspLight &l : spec.lights) {
             BspVec d = {l.origin[0] - spot[0], l.origin[1] - spot[1], l.origin[2] - spot[2]};
@@ -490,7 +539,7 @@ struct Compiler {
             if (facing <= 0 || !Clear(spot, l.origin, dist)) continue;
             total += l.intensity * (1 - dist / l.radius) * (0.4f + 0.6f * facing);
         }
-        return uint8_t(std::min(255.0f, std::max(0.0f, total)));
+        return total;
     }
 
     // No solid cell of the world lies on the segment from a to b.
@@ -506,6 +555,7 @@ struct Compiler {
     }
     const Tree *light_world = nullptr;  // the world tree that casts shadows
     float current_face_sign = 1;        // the side the face being lit looks to
+    BspVec current_travel{};            // the travel of the submodel being written
 
     void EmitFace(const Face &f) {
         int u = (f.axis + 1) % 3, v = (f.axis + 2) % 3;
@@ -876,7 +926,9 @@ BspData Compiler::Run() {
         m.headnode[0] = (int)out.nodes.size();
         DrawEmit se;
         face_cell.clear();
+        current_travel = sm.travel;
         m.firstface = EmitDrawTree(t, CollectFaces(t, false), se, shared);
+        current_travel = {};
         m.numfaces = (int)out.faces.size() - m.firstface;
         m.headnode[1] = ClipHull(t, BSP_HULL1_MINS, BSP_HULL1_MAXS);
         m.headnode[2] = ClipHull(t, BSP_HULL2_MINS, BSP_HULL2_MAXS);

@@ -58,6 +58,9 @@ struct BspBrush {
 struct BspSubmodel {
     std::vector<BspBrush> brushes;  // solid
     std::string classname = "func_door";
+    // How far the game moves it (a door's rise, a lift's climb): every light
+    // sample takes the brighter of where it stands and where it goes.
+    BspVec travel{};
 };
 
 enum class BspVis {
@@ -85,6 +88,7 @@ struct BspMapSpec {
     BspVis vis = BspVis::Sample;
     float vis_radius = 512;
     int face_grid = 256;  // faces are cut on this world grid
+    int sky_grid = 32;    // sky faces on this finer one
     float rock = 16;      // thickness of the solid space kept around everything
 };
 

@@ -162,14 +162,20 @@ BspTexture Water() {
 }
 
 // The sky: clouds on the left half (index 0 lets the back layer through),
-// a deep blue with a few stars on the right.
+// a deep blue with a few stars on the right. Both halves wrap without a
+// step: the clouds are waves of whole periods across the layer, summed
+// rather than multiplied, since a product of waves cuts the clouds straight
+// along the lines where one of its factors is zero, and the blue is one
+// shade, since shade bands show as stripes across the sky.
 BspTexture Sky() {
     Texels t(256, 128, 0);
+    const float turn = 6.2831853f / 128;
     for (int y = 0; y < 128; y++)
         for (int x = 0; x < 128; x++) {
-            float c = std::sin(x * 0.098f) * std::sin(y * 0.147f + 1) + std::sin((x + y) * 0.049f) * 0.7f;
-            t.set(x, y, c > 0.5f ? Shade(RAMP_GREY, 10 + int((c - 0.5f) * 6)) : 0);
-            t.set(x + 128, y, Shade(RAMP_BLUE, 4 + y / 48));
+            float c = std::sin(turn * x + 0.9f * std::sin(turn * 2 * y)) + 0.9f * std::sin(turn * (x + 2 * y) + 1) +
+                      0.6f * std::sin(turn * (2 * x - y) + 2) + 0.3f * std::sin(turn * (3 * x + 4 * y) + 0.3f);
+            t.set(x, y, c > 0.8f ? Shade(RAMP_GREY, 10 + int((c - 0.8f) * 6)) : 0);
+            t.set(x + 128, y, Shade(RAMP_BLUE, 5));
             if (PictureNoise(x, y, 16) % 97 == 0) t.set(x + 128, y, Shade(RAMP_GREY, 15));
         }
     return Texture("sky1", t);
@@ -190,10 +196,11 @@ BspBrush Brush(BspBox box, const std::string &texture, int contents = CONTENTS_S
     return b;
 }
 
-BspSubmodel Submodel(BspBox box, const std::string &texture, const std::string &classname) {
+BspSubmodel Submodel(BspBox box, const std::string &texture, const std::string &classname, float rise = 0) {
     BspSubmodel m;
     m.brushes = {Brush(box, texture)};
     m.classname = classname;
+    m.travel = {0, 0, rise};
     return m;
 }
 
@@ -232,18 +239,22 @@ BspMapSpec SampleMap() {
     m.brushes.push_back(Brush({{0, 0, 160}, {256, 256, 176}}, "sky1", CONTENTS_SKY));
     // North through the door: the gallery room, its stairs up the west wall and
     // the gallery along the north wall, reached by the stairs or the lift.
+    // The player steps up at most 18 and is 32 wide, so the steps rise 16 and
+    // their treads are 32 deep; they start a player's width from the south
+    // wall, to be walked at from the front, and climb north to the wall,
+    // where one more step east leads onto the gallery.
     Room(m, {{160, 256, 0}, {224, 288, 112}}, "metal", "metal", "metal");
     Room(m, {{64, 288, 0}, {384, 544, 256}}, "metal", "grate", "plaster");
-    m.brushes.push_back(Brush({{64, 448, 0}, {384, 544, 128}}, "metal"));
-    for (int i = 0; i < 8; i++)
-        m.brushes.push_back(Brush({{64, 288 + 20.0f * i, 0}, {128, 308 + 20.0f * i, 16.0f * (i + 1)}}, "wood"));
+    m.brushes.push_back(Brush({{128, 448, 0}, {384, 544, 128}}, "metal"));
+    for (int i = 0; i < 7; i++)
+        m.brushes.push_back(Brush({{64, 320 + 32.0f * i, 0}, {128, 352 + 32.0f * i, 16.0f * (i + 1)}}, "wood"));
     m.brushes.push_back(Brush({{320, 480, 128}, {368, 528, 130}}, "exitpad"));
     // East through a passage: the store room.
     Room(m, {{256, 160, 0}, {288, 224, 112}}, "wood", "wood", "wood");
     Room(m, {{288, 96, 0}, {480, 256, 128}}, "wood", "tiles", "plaster");
 
     m.submodels = {
-        Submodel({{160, 264, 0}, {224, 280, 112}}, "door", "func_door"),
+        Submodel({{160, 264, 0}, {224, 280, 112}}, "door", "func_door", SAMPLE_DOOR_TRAVEL),
         Submodel({{304, 384, 0}, {368, 448, 8}}, "lift", "func_plat"),
         Submodel({{320, 480, 130}, {368, 528, 200}}, "exitpad", "trigger_changelevel"),
     };
