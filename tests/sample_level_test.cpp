@@ -136,4 +136,16 @@ TEST(SampleLevelLight, TheDoorsUndersideIsLitLikeTheCeilingItRisesTo) {
     EXPECT_GE(underside, ceiling * 0.75f) << "ceiling " << ceiling;
 }
 
+// The lift rises from the floor to the gallery; seen from below once it is
+// up, its underside must not be the dark band of the ambient level.
+TEST(SampleLevelLight, TheLiftsUndersideIsLitOnceRaised) {
+    ModelScratch scratch;
+    BspMapSpec spec = SampleMap();
+    scratch.Load("maps/start.bsp", BspBuild(spec));
+    model_t *lift = Mod_ForName("*2", 0);
+    ASSERT_NE(lift, nullptr);
+    float underside = LightLookingDown(lift, 0, 304, 384, 368, 448);
+    EXPECT_GE(underside, 3 * float(spec.light)) << "ambient " << spec.light;
+}
+
 }  // namespace
