@@ -151,7 +151,7 @@ const HelpPage help_pages[6] = {
       "hurt.",
       "",
       "Water slows you down: hold jump to",
-      "swim up to the surface."}},
+      "swim up and to climb out at the edge."}},
     {"HANDHELD BUTTONS",
      {"*In the game",
       "D-pad up/down     walk forward / back",

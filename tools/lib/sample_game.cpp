@@ -58,7 +58,7 @@ namespace {
 
 // Item bits, as the status bar reads them.
 constexpr int ITEM_BIT_SHOTGUN = 1, ITEM_BIT_SHELLS = 256, ITEM_BIT_ARMOR1 = 8192;
-constexpr int FLAG_ONGROUND = 0x200, FLAG_MONSTER = 0x20;
+constexpr int FLAG_ONGROUND = 0x200, FLAG_MONSTER = 0x20, FLAG_WATERJUMP = 0x800;
 constexpr float SOLID_NOT_ = 0, SOLID_TRIGGER_ = 1, SOLID_BBOX_ = 2, SOLID_SLIDEBOX_ = 3, SOLID_BSP_ = 4;
 constexpr float MOVE_NONE = 0, MOVE_WALK = 3, MOVE_STEP = 4, MOVE_TOSS = 6, MOVE_PUSH = 7, MOVE_FLYMISSILE = 9;
 constexpr float HEALTH_BOX = 25, HEALTH_MOST = 150, SHELLS_MOST = 100;
@@ -629,6 +629,40 @@ void BuildClient(Script &s, int fire) {
     s.print("player placed\n");
     b.end_function();
 
+    // Out of the water at an edge: waist deep, facing a wall close in front
+    // at chest height with open space above it at eye height. The player
+    // is thrown up and over the edge; the engine keeps the push and holds
+    // off gravity until the feet leave the water or the time is up. The
+    // press that did it does not jump again on landing.
+    const int check_water_jump = b.begin_function("CheckWaterJump", {}, 0, "sample.qc");
+    b.jump_if(s.op(OP_BITAND, s.get(s.self, PR_FIELD_WORD(flags)), s.f(FLAG_WATERJUMP)), "done");
+    b.jump_if(s.op(OP_EQ_F, s.get(s.self, PR_FIELD_WORD(water_level)), s.f(2)), "waist");
+    b.label("done");
+    b.op(OP_RETURN);
+    b.label("waist");
+    s.call(s.makevectors, {{s.get(s.self, PR_FIELD_WORD(angles), 3), 3}});
+    int flat = b.temp(3);  // the way the player faces, level
+    b.op(OP_STORE_V, PR_GLOBAL_WORD(forward_vector), flat);
+    b.op(OP_STORE_F, s.f(0), flat + 2);
+    int ahead = s.op(OP_MUL_VF, s.call_value(s.normalize, {{flat, 3}}, 3), s.f(24), 3);
+    int chest = s.op(OP_ADD_V, s.get(s.self, PR_FIELD_WORD(origin), 3), b.cvector(0, 0, 8), 3);
+    s.call(s.traceline, {{chest, 3}, {s.op(OP_ADD_V, chest, ahead, 3), 3}, {s.f(1), 1}, {s.self, 1}});
+    b.jump_ifnot(s.op(OP_EQ_F, PR_GLOBAL_WORD(trace_fraction), s.f(1)), "wall");
+    b.op(OP_RETURN);
+    b.label("wall");
+    int push = s.op(OP_MUL_VF, PR_GLOBAL_WORD(trace_plane_normal), s.f(-50), 3);
+    int eye = s.op(OP_ADD_V, s.get(s.self, PR_FIELD_WORD(origin), 3), s.get(s.self, PR_FIELD_WORD(view_offset), 3), 3);
+    s.call(s.traceline, {{eye, 3}, {s.op(OP_ADD_V, eye, ahead, 3), 3}, {s.f(1), 1}, {s.self, 1}});
+    b.jump_if(s.op(OP_EQ_F, PR_GLOBAL_WORD(trace_fraction), s.f(1)), "open");
+    b.op(OP_RETURN);
+    b.label("open");
+    s.set(s.self, PR_FIELD_WORD(flags), s.op(OP_BITOR, s.get(s.self, PR_FIELD_WORD(flags)), s.f(FLAG_WATERJUMP)));
+    s.set(s.self, PR_FIELD_WORD(velocity) + 2, s.f(225));
+    s.set(s.self, PR_FIELD_WORD(move_dir), push, 3);
+    s.set(s.self, PR_FIELD_WORD(move_hold_time), s.op(OP_ADD_F, s.time, s.f(2)));
+    s.set(s.self, s.jump_held, s.f(1));
+    b.end_function();
+
     // Jumping is the program's: once per press, from the ground; in deep water the button swims up.
     // A dead player starts the level again with a fresh press of fire or
     // jump, a moment after dying: the press that was held as it died does
@@ -651,6 +685,11 @@ void BuildClient(Script &s, int fire) {
     s.call(s.localcmd, {{s.str("restart\n"), 1}});
     b.op(OP_RETURN);
     b.label("alive");
+    s.call(check_water_jump);
+    // The engine holds a water jump on its own until the feet are out.
+    b.jump_ifnot(s.op(OP_BITAND, s.get(s.self, flags), s.f(FLAG_WATERJUMP)), "free");
+    b.op(OP_RETURN);
+    b.label("free");
     b.jump_if(s.get(s.self, PR_FIELD_WORD(button_jump)), "pressed");
     s.set(s.self, s.jump_held, s.f(0));
     b.op(OP_RETURN);
