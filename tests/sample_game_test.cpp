@@ -73,6 +73,11 @@ struct SamplePlay : testing::Test {
         SV_LinkEdict(player, 0);
         Steps(6, 0, 0);
     }
+    // Sets or clears a bit of the player's flags, as the cheat commands do.
+    void Flag(int bit, bool on) {
+        int flags = PR_TruncToInt(player->v.flags);
+        player->v.flags = float(on ? flags | bit : flags & ~bit);
+    }
     // The drone, moved to a spot of the store room and facing east, away
     // from the west end where the tests put the player.
     edict_t *DroneAt(float x, float y) {
@@ -247,6 +252,41 @@ TEST_F(SamplePlay, TheDroneTurnsOnAPlayerInSightClosesInAndStings) {
         stings += d.taken == 4 && d.saved == 2;
     }
     EXPECT_GE(stings, 1);
+}
+
+TEST_F(SamplePlay, InGodModeTheDronesStingsTakeNothing) {
+    edict_t *drone = DroneAt(440, 176);
+    ASSERT_NE(drone, nullptr);
+    Place(330, 176);
+    Flag(FL_GODMODE, true);
+    Steps(80, 0, 0);
+    EXPECT_EQ(drone->v.enemy, EDICT_TO_PROG(player));
+    EXPECT_LT(drone->v.origin[0] - player->v.origin[0], SAMPLE_DRONE_REACH);
+    EXPECT_EQ(player->v.health, 100);
+    EXPECT_EQ(player->v.armor_value, 50);
+    EXPECT_TRUE(client.damages.empty());
+}
+
+TEST_F(SamplePlay, WithNotargetTheDroneLeavesThePlayerAlone) {
+    // In plain sight it does not notice the player.
+    edict_t *drone = DroneAt(440, 176);
+    ASSERT_NE(drone, nullptr);
+    Place(330, 176);
+    Flag(FL_NOTARGET, true);
+    Steps(40, 0, 0);
+    EXPECT_EQ(drone->v.enemy, 0);
+    // Noticed once notarget is off, and forgotten as soon as it is back on,
+    // before the drone had its moment to turn and strike.
+    Flag(FL_NOTARGET, false);
+    for (int i = 0; i < 4 && !drone->v.enemy && !HasFailure(); i++) Step(0, 0);
+    ASSERT_EQ(drone->v.enemy, EDICT_TO_PROG(player));
+    Flag(FL_NOTARGET, true);
+    Steps(4, 0, 0);
+    EXPECT_EQ(drone->v.enemy, 0);
+    Steps(60, 0, 0);
+    EXPECT_EQ(drone->v.enemy, 0);
+    EXPECT_EQ(player->v.health, 100);
+    EXPECT_TRUE(client.damages.empty());
 }
 
 TEST_F(SamplePlay, FromAfarTheDroneSendsASlowFireball) {

@@ -59,6 +59,7 @@ namespace {
 // Item bits, as the status bar reads them.
 constexpr int ITEM_BIT_SHOTGUN = 1, ITEM_BIT_SHELLS = 256, ITEM_BIT_ARMOR1 = 8192;
 constexpr int FLAG_ONGROUND = 0x200, FLAG_MONSTER = 0x20, FLAG_WATERJUMP = 0x800;
+constexpr int FLAG_GODMODE = 0x40, FLAG_NOTARGET = 0x80;  // set by the "god" and "notarget" commands
 constexpr float SOLID_NOT_ = 0, SOLID_TRIGGER_ = 1, SOLID_BBOX_ = 2, SOLID_SLIDEBOX_ = 3, SOLID_BSP_ = 4;
 constexpr float MOVE_NONE = 0, MOVE_WALK = 3, MOVE_STEP = 4, MOVE_TOSS = 6, MOVE_PUSH = 7, MOVE_FLYMISSILE = 9;
 constexpr float HEALTH_BOX = 25, HEALTH_MOST = 150, SHELLS_MOST = 100;
@@ -365,11 +366,14 @@ void BuildLamp(Script &s) {
 // while it lasts, the rest comes off health; the player's share is sent to
 // its client (the face and the view flash with it). Whatever is hurt to 0
 // runs its die function; a monster that survives turns on whoever hurt it.
+// A player in god mode takes nothing.
 void BuildHurt(Script &s) {
     ProgsBuilder &b = s.b;
     s.hurt = b.begin_function("sample_hurt", {}, 0, "sample.qc");
     const int target = s.hurt_target;
-    b.jump_if(s.get(target, PR_FIELD_WORD(take_damage)), "hurtable");
+    b.jump_ifnot(s.get(target, PR_FIELD_WORD(take_damage)), "unhurt");
+    b.jump_ifnot(s.op(OP_BITAND, s.get(target, PR_FIELD_WORD(flags)), s.f(FLAG_GODMODE)), "hurtable");
+    b.label("unhurt");
     b.op(OP_RETURN);
     b.label("hurtable");
     int saved = b.temp(), armour = s.get(target, PR_FIELD_WORD(armor_value));
@@ -409,7 +413,8 @@ void BuildHurt(Script &s) {
 // The drone wanders about, turning away from what stops it, until it sees
 // the player; then it turns to the player and closes in, stinging up close
 // and now and then sending a slow fireball from afar. Three shots bring it
-// down; a dead player is forgotten.
+// down. A dead player is forgotten, and so is one with notarget on, whom
+// it does not notice in the first place.
 void BuildDrone(Script &s) {
     ProgsBuilder &b = s.b;
     const int yaw = PR_FIELD_WORD(angles) + 1, origin_ = PR_FIELD_WORD(origin), enemy = PR_FIELD_WORD(enemy);
@@ -458,6 +463,7 @@ void BuildDrone(Script &s) {
     // Looking about: the player in the drone's sight wakes it.
     int seen = s.call_value(s.checkclient);
     b.jump_ifnot(seen, "wander");
+    b.jump_if(s.op(OP_BITAND, s.get(seen, PR_FIELD_WORD(flags)), s.f(FLAG_NOTARGET)), "wander");
     b.jump_ifnot(s.call_value(sees, {{seen, 1}}), "wander");
     s.set(s.self, enemy, seen);
     s.set(s.self, PR_FIELD_WORD(goal_entity), seen);
@@ -476,7 +482,9 @@ void BuildDrone(Script &s) {
     b.label("hunting");
     int target = b.temp();
     b.op(OP_STORE_ENT, s.get(s.self, enemy), target);
-    b.jump_if(s.op(OP_GT, s.get(target, PR_FIELD_WORD(health)), s.f(0)), "alive");
+    b.jump_ifnot(s.op(OP_GT, s.get(target, PR_FIELD_WORD(health)), s.f(0)), "lost");
+    b.jump_ifnot(s.op(OP_BITAND, s.get(target, PR_FIELD_WORD(flags)), s.f(FLAG_NOTARGET)), "alive");
+    b.label("lost");
     s.set(s.self, enemy, s.world);
     s.set(s.self, PR_FIELD_WORD(goal_entity), s.world);
     b.jump("wander");
