@@ -995,7 +995,9 @@ static std::vector<uint8_t> Rumble(int ms, int period, int amplitude) {
 // Bindings for the handheld's d-pad and buttons, which the keyboard plays
 // too (arrows, Ctrl = A, Alt = B, Shift = X, Space = Y, Tab = L,
 // Backspace = R, Enter = START, Escape = SELECT), and keyboard and mouse
-// keys of their own. Escape and SELECT open the menu by themselves.
+// keys of their own. Escape and SELECT open the menu by themselves. The
+// input layer passes on no function keys, so none is bound; the help
+// pages tell what each key here does.
 static const char *const default_cfg =
     "unbindall\n"
     "bind UP \"+forward\"\n"
@@ -1028,7 +1030,7 @@ static const char *const default_cfg =
     "bind - \"sizedown\"\n"
     "bind = \"sizeup\"\n"
     "bind p \"pause\"\n"
-    "bind F12 \"screenshot\"\n"
+    "bind f \"screenshot\"\n"
     "viewsize 100\n";
 
 // Start-up: the defaults, the player's own settings, the main menu, then
