@@ -73,6 +73,11 @@ struct SamplePlay : testing::Test {
         SV_LinkEdict(player, 0);
         Steps(6, 0, 0);
     }
+    // Sets or clears a bit of the player's flags, as the cheat commands do.
+    void Flag(int bit, bool on) {
+        int flags = PR_TruncToInt(player->v.flags);
+        player->v.flags = float(on ? flags | bit : flags & ~bit);
+    }
     // The drone, moved to a spot of the store room and facing east, away
     // from the west end where the tests put the player.
     edict_t *DroneAt(float x, float y) {
@@ -140,6 +145,56 @@ TEST_F(SamplePlay, TheDoorOpensWhenWalkedIntoAndLetsThePlayerThrough) {
     EXPECT_EQ(d->v.origin[2], 0);
 }
 
+// The pool along the hall's south side: its floor at z = -72, the water up
+// to z = -8 and the hall floor, 8 units higher, all round it.
+TEST_F(SamplePlay, JumpHeldInThePoolSwimsUpAndOnlyTheEdgeLiftsThePlayerOut) {
+    // Down in the middle of the pool, far from every edge: with nothing held
+    // the player sinks; jump held brings it up to the surface and keeps it
+    // there, and there is no edge to climb.
+    VectorSet(player->v.origin, 128, 64, -40);
+    VectorClear(player->v.velocity);
+    SV_LinkEdict(player, 0);
+    Steps(10, 0, 270);
+    EXPECT_LT(player->v.origin[2], -40);
+    EXPECT_EQ(player->v.water_level, 3);
+    Steps(40, 0, 270, BUTTON_JUMP);
+    EXPECT_GT(player->v.origin[2], -24);  // the eyes are out
+    EXPECT_LT(player->v.origin[2], 0);    // the feet are still in
+    EXPECT_EQ(PR_TruncToInt(player->v.flags) & FL_WATERJUMP, 0);
+}
+
+TEST_F(SamplePlay, FromDeepInThePoolForwardAndJumpLiftThePlayerOutOverTheEdge) {
+    // Deep down, facing the pool's south wall: forward alone swims to the
+    // wall and stays under water there.
+    VectorSet(player->v.origin, 128, 64, -40);
+    VectorClear(player->v.velocity);
+    SV_LinkEdict(player, 0);
+    Steps(20, 400, 270);
+    EXPECT_NEAR(player->v.origin[1], 32, 0.5f);
+    EXPECT_EQ(player->v.water_level, 3);
+    EXPECT_EQ(PR_TruncToInt(player->v.flags) & FL_WATERJUMP, 0);
+
+    // Jump held as well: up to the surface, where the wall's top is close
+    // in front, and out over it within a few seconds.
+    bool lifted = false;
+    int frames = 0;
+    for (; frames < 60 && !HasFailure(); frames++) {
+        Step(400, 270, BUTTON_JUMP);
+        lifted |= (PR_TruncToInt(player->v.flags) & FL_WATERJUMP) != 0;
+        if (player->v.origin[2] > 23 && (PR_TruncToInt(player->v.flags) & FL_ONGROUND)) break;
+    }
+    EXPECT_TRUE(lifted);
+    ASSERT_LT(frames, 60) << "still in the pool at y " << player->v.origin[1] << ", z " << player->v.origin[2];
+    // On the strip of hall floor between the pool and the south wall, dry;
+    // the press that lifted the player does not jump again as it lands.
+    Steps(20, 400, 270, BUTTON_JUMP);
+    EXPECT_NEAR(player->v.origin[2], 24, 0.1f);
+    EXPECT_LT(player->v.origin[1], 32);
+    EXPECT_TRUE(PR_TruncToInt(player->v.flags) & FL_ONGROUND);
+    EXPECT_EQ(player->v.water_level, 0);
+    EXPECT_EQ(PR_TruncToInt(player->v.flags) & FL_WATERJUMP, 0);
+}
+
 TEST_F(SamplePlay, TheGunSpendsAShellAShotAndThreeShotsBringTheDroneDown) {
     int drone_number = FindClass("monster_drone");
     ASSERT_GT(drone_number, 0);
@@ -197,6 +252,41 @@ TEST_F(SamplePlay, TheDroneTurnsOnAPlayerInSightClosesInAndStings) {
         stings += d.taken == 4 && d.saved == 2;
     }
     EXPECT_GE(stings, 1);
+}
+
+TEST_F(SamplePlay, InGodModeTheDronesStingsTakeNothing) {
+    edict_t *drone = DroneAt(440, 176);
+    ASSERT_NE(drone, nullptr);
+    Place(330, 176);
+    Flag(FL_GODMODE, true);
+    Steps(80, 0, 0);
+    EXPECT_EQ(drone->v.enemy, EDICT_TO_PROG(player));
+    EXPECT_LT(drone->v.origin[0] - player->v.origin[0], SAMPLE_DRONE_REACH);
+    EXPECT_EQ(player->v.health, 100);
+    EXPECT_EQ(player->v.armor_value, 50);
+    EXPECT_TRUE(client.damages.empty());
+}
+
+TEST_F(SamplePlay, WithNotargetTheDroneLeavesThePlayerAlone) {
+    // In plain sight it does not notice the player.
+    edict_t *drone = DroneAt(440, 176);
+    ASSERT_NE(drone, nullptr);
+    Place(330, 176);
+    Flag(FL_NOTARGET, true);
+    Steps(40, 0, 0);
+    EXPECT_EQ(drone->v.enemy, 0);
+    // Noticed once notarget is off, and forgotten as soon as it is back on,
+    // before the drone had its moment to turn and strike.
+    Flag(FL_NOTARGET, false);
+    for (int i = 0; i < 4 && !drone->v.enemy && !HasFailure(); i++) Step(0, 0);
+    ASSERT_EQ(drone->v.enemy, EDICT_TO_PROG(player));
+    Flag(FL_NOTARGET, true);
+    Steps(4, 0, 0);
+    EXPECT_EQ(drone->v.enemy, 0);
+    Steps(60, 0, 0);
+    EXPECT_EQ(drone->v.enemy, 0);
+    EXPECT_EQ(player->v.health, 100);
+    EXPECT_TRUE(client.damages.empty());
 }
 
 TEST_F(SamplePlay, FromAfarTheDroneSendsASlowFireball) {

@@ -74,3 +74,13 @@ Picture FindPicture(const std::vector<Picture> &pictures, const std::string &nam
 std::vector<Picture> SampleWadPictures();
 // Every loose picture the engine loads by path ("gfx/conback.lmp", ...).
 std::vector<Picture> SampleLoosePictures();
+
+// The help pages' text as their pictures show it: the title and the rows
+// after wrapping, a leading '*' marking a row drawn in gold. A page has
+// room for SAMPLE_HELP_ROWS rows; any further row is not drawn.
+struct HelpPageText {
+    std::string title;
+    std::vector<std::string> rows;
+};
+constexpr int SAMPLE_HELP_ROWS = 16;
+std::vector<HelpPageText> SampleHelpText();

@@ -152,7 +152,7 @@ const HelpPage help_pages[6] = {
       "hurt.",
       "",
       "Water slows you down: hold jump to",
-      "swim up to the surface."}},
+      "swim up and to climb out at the edge."}},
     {"HANDHELD BUTTONS",
      {"*In the game",
       "D-pad up/down     walk forward / back",
@@ -160,7 +160,7 @@ const HelpPage help_pages[6] = {
       "L / R             step left / right",
       "A                 attack",
       "B                 hold to sidestep",
-      "X                 hold to run",
+      "X                 hold to walk",
       "Y                 jump, swim up",
       "START             hold to see scores",
       "SELECT            menu",
@@ -176,15 +176,15 @@ const HelpPage help_pages[6] = {
       "Arrow keys        the d-pad",
       "Left Ctrl         A (attack)",
       "Left Alt          B (sidestep)",
-      "Left Shift        X (run)",
+      "Left Shift        X (walk)",
       "Space             Y (jump)",
       "Tab / Backspace   L / R (step)",
       "Enter / Escape    START / SELECT",
       "",
       "*And more keys:",
       "W S A D           walk and step",
-      "E / C             swim up / down",
-      "1 to 8            choose a weapon",
+      "Q / E             turn left / right",
+      "R / C             swim up / down",
       "Mouse buttons     attack / jump",
       "` (backquote)     the console"}},
     {"HOTKEYS",
@@ -193,8 +193,6 @@ const HelpPage help_pages[6] = {
       "DOWN              no clipping",
       "RIGHT             fly",
       "LEFT              monsters ignore you",
-      "START             cheats on",
-      "B, X, Y           impulses 9, -1, 11",
       "L                 world drawing",
       "R                 lightmaps only",
       "",
@@ -240,8 +238,24 @@ const HelpPage help_pages[6] = {
 
 constexpr size_t HELP_COLUMNS = 37;
 
+// Lines longer than the page are wrapped at a blank.
+HelpPageText HelpRows(const HelpPage &h) {
+    HelpPageText out{h.title, {}};
+    for (std::string line : h.lines) {
+        std::string prefix = !line.empty() && line[0] == '*' ? "*" : "";
+        while (line.size() > HELP_COLUMNS + prefix.size()) {
+            size_t cut = line.rfind(' ', HELP_COLUMNS + prefix.size());
+            if (cut == std::string::npos || cut <= prefix.size()) cut = HELP_COLUMNS + prefix.size();
+            out.rows.push_back(line.substr(0, cut));
+            line = prefix + line.substr(line[cut] == ' ' ? cut + 1 : cut);
+        }
+        out.rows.push_back(line);
+    }
+    return out;
+}
+
 Picture Help(int page) {
-    const HelpPage &h = help_pages[page];
+    const HelpPageText h = HelpRows(help_pages[page]);
     Picture p("gfx/help" + std::to_string(page) + ".lmp", 320, 200, 0);
     for (int y = 0; y < 200; y++)
         for (int x = 0; x < 320; x++) p.set(x, y, Shade(RAMP_SLATE, 2 + int(PictureNoise(x, y, 5) % 2)));
@@ -249,21 +263,9 @@ Picture Help(int page) {
     p.fill_rect(4, 4, 312, 192, Shade(RAMP_SLATE, 2));
     p.centred_text(8, h.title, RAMP_YELLOW, 2);
     p.fill_rect(12, 28, 296, 1, Shade(RAMP_YELLOW, 8));
-    // Lines longer than the page are wrapped at a blank.
-    std::vector<std::string> lines;
-    for (std::string line : h.lines) {
-        std::string prefix = !line.empty() && line[0] == '*' ? "*" : "";
-        while (line.size() > HELP_COLUMNS + prefix.size()) {
-            size_t cut = line.rfind(' ', HELP_COLUMNS + prefix.size());
-            if (cut == std::string::npos || cut <= prefix.size()) cut = HELP_COLUMNS + prefix.size();
-            lines.push_back(line.substr(0, cut));
-            line = prefix + line.substr(line[cut] == ' ' ? cut + 1 : cut);
-        }
-        lines.push_back(line);
-    }
-    int y = 34;
-    for (const std::string &line : lines) {
-        if (y > 176) break;
+    for (size_t i = 0; i < h.rows.size() && i < size_t(SAMPLE_HELP_ROWS); i++) {
+        const std::string &line = h.rows[i];
+        int y = 34 + 9 * int(i);
         bool gold = !line.empty() && line[0] == '*';
         std::string text = gold ? line.substr(1) : line;
         if (gold) {
@@ -275,7 +277,6 @@ Picture Help(int page) {
             p.text(9, y + 1, text, Shade(RAMP_GREY, 0));
             p.text(8, y, text, GLYPH_INK);
         }
-        y += 9;
     }
     std::string footer = "Page " + std::to_string(page + 1) + " of 6   LEFT/RIGHT turns the page";
     p.text((320 - TextWidth(footer)) / 2, 186, footer, Shade(RAMP_SLATE, 11));
@@ -283,6 +284,12 @@ Picture Help(int page) {
 }
 
 }  // namespace
+
+std::vector<HelpPageText> SampleHelpText() {
+    std::vector<HelpPageText> pages;
+    for (const HelpPage &h : help_pages) pages.push_back(HelpRows(h));
+    return pages;
+}
 
 std::vector<Picture> SampleLoosePictures() {
     std::vector<Picture> out;

@@ -58,7 +58,8 @@ namespace {
 
 // Item bits, as the status bar reads them.
 constexpr int ITEM_BIT_SHOTGUN = 1, ITEM_BIT_SHELLS = 256, ITEM_BIT_ARMOR1 = 8192;
-constexpr int FLAG_ONGROUND = 0x200, FLAG_MONSTER = 0x20;
+constexpr int FLAG_ONGROUND = 0x200, FLAG_MONSTER = 0x20, FLAG_WATERJUMP = 0x800;
+constexpr int FLAG_GODMODE = 0x40, FLAG_NOTARGET = 0x80;  // set by the "god" and "notarget" commands
 constexpr float SOLID_NOT_ = 0, SOLID_TRIGGER_ = 1, SOLID_BBOX_ = 2, SOLID_SLIDEBOX_ = 3, SOLID_BSP_ = 4;
 constexpr float MOVE_NONE = 0, MOVE_WALK = 3, MOVE_STEP = 4, MOVE_TOSS = 6, MOVE_PUSH = 7, MOVE_FLYMISSILE = 9;
 constexpr float HEALTH_BOX = 25, HEALTH_MOST = 150, SHELLS_MOST = 100;
@@ -365,11 +366,14 @@ void BuildLamp(Script &s) {
 // while it lasts, the rest comes off health; the player's share is sent to
 // its client (the face and the view flash with it). Whatever is hurt to 0
 // runs its die function; a monster that survives turns on whoever hurt it.
+// A player in god mode takes nothing.
 void BuildHurt(Script &s) {
     ProgsBuilder &b = s.b;
     s.hurt = b.begin_function("sample_hurt", {}, 0, "sample.qc");
     const int target = s.hurt_target;
-    b.jump_if(s.get(target, PR_FIELD_WORD(take_damage)), "hurtable");
+    b.jump_ifnot(s.get(target, PR_FIELD_WORD(take_damage)), "unhurt");
+    b.jump_ifnot(s.op(OP_BITAND, s.get(target, PR_FIELD_WORD(flags)), s.f(FLAG_GODMODE)), "hurtable");
+    b.label("unhurt");
     b.op(OP_RETURN);
     b.label("hurtable");
     int saved = b.temp(), armour = s.get(target, PR_FIELD_WORD(armor_value));
@@ -409,7 +413,8 @@ void BuildHurt(Script &s) {
 // The drone wanders about, turning away from what stops it, until it sees
 // the player; then it turns to the player and closes in, stinging up close
 // and now and then sending a slow fireball from afar. Three shots bring it
-// down; a dead player is forgotten.
+// down. A dead player is forgotten, and so is one with notarget on, whom
+// it does not notice in the first place.
 void BuildDrone(Script &s) {
     ProgsBuilder &b = s.b;
     const int yaw = PR_FIELD_WORD(angles) + 1, origin_ = PR_FIELD_WORD(origin), enemy = PR_FIELD_WORD(enemy);
@@ -458,6 +463,7 @@ void BuildDrone(Script &s) {
     // Looking about: the player in the drone's sight wakes it.
     int seen = s.call_value(s.checkclient);
     b.jump_ifnot(seen, "wander");
+    b.jump_if(s.op(OP_BITAND, s.get(seen, PR_FIELD_WORD(flags)), s.f(FLAG_NOTARGET)), "wander");
     b.jump_ifnot(s.call_value(sees, {{seen, 1}}), "wander");
     s.set(s.self, enemy, seen);
     s.set(s.self, PR_FIELD_WORD(goal_entity), seen);
@@ -476,7 +482,9 @@ void BuildDrone(Script &s) {
     b.label("hunting");
     int target = b.temp();
     b.op(OP_STORE_ENT, s.get(s.self, enemy), target);
-    b.jump_if(s.op(OP_GT, s.get(target, PR_FIELD_WORD(health)), s.f(0)), "alive");
+    b.jump_ifnot(s.op(OP_GT, s.get(target, PR_FIELD_WORD(health)), s.f(0)), "lost");
+    b.jump_ifnot(s.op(OP_BITAND, s.get(target, PR_FIELD_WORD(flags)), s.f(FLAG_NOTARGET)), "alive");
+    b.label("lost");
     s.set(s.self, enemy, s.world);
     s.set(s.self, PR_FIELD_WORD(goal_entity), s.world);
     b.jump("wander");
@@ -629,6 +637,40 @@ void BuildClient(Script &s, int fire) {
     s.print("player placed\n");
     b.end_function();
 
+    // Out of the water at an edge: waist deep, facing a wall close in front
+    // at chest height with open space above it at eye height. The player
+    // is thrown up and over the edge; the engine keeps the push and holds
+    // off gravity until the feet leave the water or the time is up. The
+    // press that did it does not jump again on landing.
+    const int check_water_jump = b.begin_function("CheckWaterJump", {}, 0, "sample.qc");
+    b.jump_if(s.op(OP_BITAND, s.get(s.self, PR_FIELD_WORD(flags)), s.f(FLAG_WATERJUMP)), "done");
+    b.jump_if(s.op(OP_EQ_F, s.get(s.self, PR_FIELD_WORD(water_level)), s.f(2)), "waist");
+    b.label("done");
+    b.op(OP_RETURN);
+    b.label("waist");
+    s.call(s.makevectors, {{s.get(s.self, PR_FIELD_WORD(angles), 3), 3}});
+    int flat = b.temp(3);  // the way the player faces, level
+    b.op(OP_STORE_V, PR_GLOBAL_WORD(forward_vector), flat);
+    b.op(OP_STORE_F, s.f(0), flat + 2);
+    int ahead = s.op(OP_MUL_VF, s.call_value(s.normalize, {{flat, 3}}, 3), s.f(24), 3);
+    int chest = s.op(OP_ADD_V, s.get(s.self, PR_FIELD_WORD(origin), 3), b.cvector(0, 0, 8), 3);
+    s.call(s.traceline, {{chest, 3}, {s.op(OP_ADD_V, chest, ahead, 3), 3}, {s.f(1), 1}, {s.self, 1}});
+    b.jump_ifnot(s.op(OP_EQ_F, PR_GLOBAL_WORD(trace_fraction), s.f(1)), "wall");
+    b.op(OP_RETURN);
+    b.label("wall");
+    int push = s.op(OP_MUL_VF, PR_GLOBAL_WORD(trace_plane_normal), s.f(-50), 3);
+    int eye = s.op(OP_ADD_V, s.get(s.self, PR_FIELD_WORD(origin), 3), s.get(s.self, PR_FIELD_WORD(view_offset), 3), 3);
+    s.call(s.traceline, {{eye, 3}, {s.op(OP_ADD_V, eye, ahead, 3), 3}, {s.f(1), 1}, {s.self, 1}});
+    b.jump_if(s.op(OP_EQ_F, PR_GLOBAL_WORD(trace_fraction), s.f(1)), "open");
+    b.op(OP_RETURN);
+    b.label("open");
+    s.set(s.self, PR_FIELD_WORD(flags), s.op(OP_BITOR, s.get(s.self, PR_FIELD_WORD(flags)), s.f(FLAG_WATERJUMP)));
+    s.set(s.self, PR_FIELD_WORD(velocity) + 2, s.f(225));
+    s.set(s.self, PR_FIELD_WORD(move_dir), push, 3);
+    s.set(s.self, PR_FIELD_WORD(move_hold_time), s.op(OP_ADD_F, s.time, s.f(2)));
+    s.set(s.self, s.jump_held, s.f(1));
+    b.end_function();
+
     // Jumping is the program's: once per press, from the ground; in deep water the button swims up.
     // A dead player starts the level again with a fresh press of fire or
     // jump, a moment after dying: the press that was held as it died does
@@ -651,6 +693,11 @@ void BuildClient(Script &s, int fire) {
     s.call(s.localcmd, {{s.str("restart\n"), 1}});
     b.op(OP_RETURN);
     b.label("alive");
+    s.call(check_water_jump);
+    // The engine holds a water jump on its own until the feet are out.
+    b.jump_ifnot(s.op(OP_BITAND, s.get(s.self, flags), s.f(FLAG_WATERJUMP)), "free");
+    b.op(OP_RETURN);
+    b.label("free");
     b.jump_if(s.get(s.self, PR_FIELD_WORD(button_jump)), "pressed");
     s.set(s.self, s.jump_held, s.f(0));
     b.op(OP_RETURN);
@@ -958,7 +1005,9 @@ static std::vector<uint8_t> Rumble(int ms, int period, int amplitude) {
 // Bindings for the handheld's d-pad and buttons, which the keyboard plays
 // too (arrows, Ctrl = A, Alt = B, Shift = X, Space = Y, Tab = L,
 // Backspace = R, Enter = START, Escape = SELECT), and keyboard and mouse
-// keys of their own. Escape and SELECT open the menu by themselves.
+// keys of their own. Escape and SELECT open the menu by themselves. The
+// input layer passes on no function keys, so none is bound; the help
+// pages tell what each key here does.
 static const char *const default_cfg =
     "unbindall\n"
     "bind UP \"+forward\"\n"
@@ -991,7 +1040,7 @@ static const char *const default_cfg =
     "bind - \"sizedown\"\n"
     "bind = \"sizeup\"\n"
     "bind p \"pause\"\n"
-    "bind F12 \"screenshot\"\n"
+    "bind f \"screenshot\"\n"
     "viewsize 100\n";
 
 // Start-up: the defaults, the player's own settings, the main menu, then
