@@ -1,7 +1,10 @@
 // How the sample palette is laid out: 16 ramps of 16 shades, one ramp to a
-// palette row, shade 0 the darkest and 15 the brightest. A colour is picked
-// by ramp and shade through Shade(), and an index is taken apart with
-// RampOf() and ShadeOf().
+// palette row, shade 0 the darkest and 15 the brightest. Rows 0-7 hold their
+// shades from the darkest up and rows 8-15 from the brightest down, the order
+// the engine assumes when it copies a player colour from one of those rows
+// backwards into the shirt or pants range. So a colour is picked by ramp and
+// shade through Shade(), and an index is taken apart with RampOf() and
+// ShadeOf(), never by row * 16 + shade.
 #pragma once
 
 #include <cstdint>
@@ -26,16 +29,19 @@ enum SampleRamp : int {
     RAMP_RUST = 15,
 };
 
+// Whether a ramp's row runs from its brightest shade down to its darkest.
+constexpr bool RampRunsDown(int ramp) { return ramp >= 8; }
+
 // The palette index of a shade of a ramp; shades outside 0-15 take the nearest end.
 constexpr uint8_t Shade(int ramp, int shade) {
     int s = shade < 0 ? 0 : shade > 15 ? 15 : shade;
-    return uint8_t(ramp * 16 + s);
+    return uint8_t(ramp * 16 + (RampRunsDown(ramp) ? 15 - s : s));
 }
 
 // The ramp and the shade of a palette index, so that Shade(RampOf(i), ShadeOf(i)) is i.
 constexpr int RampOf(uint8_t index) { return index >> 4; }
-constexpr int ShadeOf(uint8_t index) { return index & 15; }
+constexpr int ShadeOf(uint8_t index) { return RampRunsDown(RampOf(index)) ? 15 - (index & 15) : index & 15; }
 
 // The transparent index of pictures, sprites and skins: the place of the
-// brightest rust, which therefore never shows.
+// darkest rust, which therefore never shows.
 constexpr uint8_t TRANSPARENT_INDEX = 255;

@@ -24,7 +24,10 @@ std::vector<uint8_t> SamplePalette() {
     };
     std::vector<uint8_t> pal;
     for (int i = 0; i < 256; i++) {
-        int ramp = RampOf(uint8_t(i)), shade = ShadeOf(uint8_t(i));
+        // The transparent index never shows, but filtering blends a little of
+        // its colour into the edges of pictures and sprites, which are made to
+        // look right beside the rust ramp's brightest colour, not its darkest.
+        int ramp = RampOf(uint8_t(i)), shade = i == TRANSPARENT_INDEX ? 15 : ShadeOf(uint8_t(i));
         for (int c = 0; c < 3; c++) pal.push_back(uint8_t(ramps[ramp][c] * (shade + 1) / 16));
     }
     return pal;
