@@ -60,7 +60,7 @@ std::vector<uint8_t> WallRoom(int size, uint8_t colour) {
 }
 
 TEST_P(ProgramAssets, LevelsSharingATextureNameEachDrawTheirOwn) {
-    constexpr uint8_t RED = 4 * 16 + 15, BLUE = 13 * 16 + 15;  // the sample palette's ramps
+    constexpr uint8_t RED = Shade(RAMP_RED, 15), BLUE = Shade(RAMP_BLUE, 15);
     Put("maps/wall1.bsp", WallRoom(64, RED));
     Put("maps/wall2.bsp", WallRoom(32, BLUE));
     EngineResult r = Run("map wall1\n" + Waits(20) + "screenshot\nmap wall2\n" + Waits(20) +

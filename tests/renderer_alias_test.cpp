@@ -246,7 +246,7 @@ TEST(ShadeDots, RowsOfTheYawAndTheirRange) {
 
 // ---------------------------------------------------------------- sprites
 
-constexpr int SPRITE_A = 222, SPRITE_B = 206, SPRITE_C = 94;
+constexpr int SPRITE_A = Shade(RAMP_BLUE, 14), SPRITE_B = Shade(RAMP_YELLOW, 14), SPRITE_C = Shade(RAMP_ORANGE, 14);
 
 class Sprites : public Meshes {
 protected:

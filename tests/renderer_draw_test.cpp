@@ -293,11 +293,11 @@ TEST_F(Draw, PlayerPictureIsRecolouredThroughTheTranslation) {
     const pic_t *player = Draw_CachePic("gfx/menuplyr.lmp");
     byte translation[256];
     for (int i = 0; i < 256; i++) translation[i] = byte(i);
-    // The shirt range becomes solid index 13 * 16 + 15.
-    for (int i = 16; i < 32; i++) translation[i] = 13 * 16 + 15;
+    // The shirt range becomes solid bright blue.
+    for (int i = 16; i < 32; i++) translation[i] = Shade(RAMP_BLUE, 15);
     ClearTo(0, 0, 0, 1);
     Draw_TransPicTranslate(0, 0, player, translation);
-    std::array<int, 3> shirt = PaletteColour(13 * 16 + 15);
+    std::array<int, 3> shirt = PaletteColour(Shade(RAMP_BLUE, 15));
     // The shirt runs over rows 12 to 27 of the 48 x 56 picture, columns 12 to 35.
     EXPECT_PIXEL_NEAR(ScreenPixel(24, 20), shirt[0], shirt[1], shirt[2]);
     // Outside the figure the picture is clear.

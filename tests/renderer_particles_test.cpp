@@ -198,17 +198,17 @@ TEST_F(Particles, DrawnAsATexturedQuadInThePaletteColourThenMoved) {
     const float origin[3] = {100, 0, 0}, none[3] = {0, 0, 0};
     cl.client_time = 1;
     cl.previous_client_time = 0.9;
-    R_RunParticleEffect(origin, none, 13 * 16 + 8, 1);
+    R_RunParticleEffect(origin, none, Shade(RAMP_BLUE, 8), 1);
     particle_t *p = R_Particles_active();
     ASSERT_NE(p, nullptr);
-    p->colour = 13 * 16 + 15;
+    p->colour = Shade(RAMP_BLUE, 15);
     p->die = 5;
     VectorCopy(origin, p->origin);
     VectorSet(p->velocity, 0, 0, 10);
     sv_gravity.value = 800;
     R_Particles_draw();
 
-    std::array<int, 3> colour = PaletteColour(13 * 16 + 15);
+    std::array<int, 3> colour = PaletteColour(Shade(RAMP_BLUE, 15));
     EXPECT_PIXEL_NEAR(Pixel(32, 32), colour[0], colour[1], colour[2]);
     EXPECT_PIXEL_NEAR(Pixel(2, 2), 0, 0, 0);
     // State is put back for the rest of the scene.

@@ -309,9 +309,11 @@ TEST_F(Skins, ShirtAndPantsRangesTakeThePlayersColours) {
         R_TranslatePlayerSkin(0);
         DrawSkin(0);
         std::array<int, 3> shirt = PaletteColour(64), pants = PaletteColour(208);
-        // Texture row 0 (the shirt) is at the bottom of this projection.
+        // Texture row 0 (the shirt) is at the bottom of this projection. The
+        // pants are read below the top edge, where the filter would wrap round
+        // to row 0 and mix in some of the shirt.
         EXPECT_PIXEL_NEAR(Pixel(32, 8), shirt[0], shirt[1], shirt[2]);
-        EXPECT_PIXEL_NEAR(Pixel(32, 56), pants[0], pants[1], pants[2]);
+        EXPECT_PIXEL_NEAR(Pixel(32, 52), pants[0], pants[1], pants[2]);
     }
 }
 

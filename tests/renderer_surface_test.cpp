@@ -174,7 +174,7 @@ protected:
 TEST_F(SkyLayers, HalvesBecomeTheSolidAndTheAlphaLayer) {
     StartRenderer();
     EXPECT_EQ(r_sky_solid_texture, -1);
-    bsp_texture_t *t = Sky(256, 128, 78, 222);
+    bsp_texture_t *t = Sky(256, 128, 78, Shade(RAMP_BLUE, 14));
     R_Sky_loadTextures(t);
     ASSERT_GE(r_sky_solid_texture, 1);
     ASSERT_GE(r_sky_alpha_texture, 1);
@@ -186,7 +186,7 @@ TEST_F(SkyLayers, HalvesBecomeTheSolidAndTheAlphaLayer) {
     EXPECT_EQ(t->texture_number, r_sky_solid_texture);
 
     Show(r_sky_solid_texture);
-    std::array<int, 3> right = PaletteColour(222), left = PaletteColour(78);
+    std::array<int, 3> right = PaletteColour(Shade(RAMP_BLUE, 14)), left = PaletteColour(78);
     EXPECT_PIXEL_NEAR(Pixel(16, 16), right[0], right[1], right[2]);
     // Texture row 0 is at the bottom: the holes are the bottom-left quarter.
     Show(r_sky_alpha_texture);
@@ -200,13 +200,13 @@ TEST_F(SkyLayers, HalvesBecomeTheSolidAndTheAlphaLayer) {
 // asked for again is put back rather than taken for what the slot holds.
 TEST_F(SkyLayers, LaterSkyRefillsTheSameTwoNumbers) {
     StartRenderer();
-    R_Sky_loadTextures(Sky(256, 128, 78, 222));
+    R_Sky_loadTextures(Sky(256, 128, 78, Shade(RAMP_BLUE, 14)));
     int solid = r_sky_solid_texture, alpha = r_sky_alpha_texture, count = r_texture_count;
     uint64_t first_checksum = r_textures[solid].checksum;
     const struct {
         int width, height;
         uint8_t left, right;
-    } skies[] = {{128, 64, 14, 206}, {256, 128, 78, 222}};
+    } skies[] = {{128, 64, 14, Shade(RAMP_YELLOW, 14)}, {256, 128, 78, Shade(RAMP_BLUE, 14)}};
     for (const auto &sky : skies) {
         SCOPED_TRACE(sky.width);
         R_Sky_loadTextures(Sky(sky.width, sky.height, sky.left, sky.right));
@@ -226,7 +226,7 @@ TEST_F(SkyLayers, LaterSkyRefillsTheSameTwoNumbers) {
 
 TEST_F(SkyLayers, TooNarrowASkyChangesNothing) {
     StartRenderer();
-    R_Sky_loadTextures(Sky(1, 16, 78, 222));
+    R_Sky_loadTextures(Sky(1, 16, 78, Shade(RAMP_BLUE, 14)));
     EXPECT_EQ(r_sky_solid_texture, -1);
     EXPECT_EQ(r_sky_alpha_texture, -1);
 }

@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr int WALL = 14, FLOOR = 78, WATER = 206, SKY = 222, DOOR = 110;
+constexpr int WALL = Shade(RAMP_GREY, 14), FLOOR = Shade(RAMP_RED, 14), WATER = Shade(RAMP_YELLOW, 14),
+              SKY = Shade(RAMP_BLUE, 14), DOOR = Shade(RAMP_ORANGE, 14);
 
 // The box room (inside 0..256 x 0..256 x 0..128) in plain colours: white
 // walls, a red floor, and with the features (the sample level's room) a

@@ -300,7 +300,7 @@ struct Compiler {
             if (textures[i].name == name) return i;
         BspTexture t;
         t.name = name;
-        t.colour = uint8_t(16 + 16 * (textures.size() % 12));
+        t.colour = Shade(1 + int(textures.size() % 12), 0);
         textures.push_back(t);
         return (int)textures.size() - 1;
     }
@@ -969,13 +969,14 @@ std::vector<uint8_t> BspTextureLump(const std::vector<BspTexture> &textures) {
             lump.i32(offset);
             offset += (t.width >> m) * (t.height >> m);
         }
-        // The given texels, or a checker of the base colour and its neighbour, 8 texels a square.
+        // The given texels, or a checker of the colour and the next brighter shade, 8 texels a square.
         bool given = t.pixels.size() == size_t(t.width) * size_t(t.height);
+        const uint8_t checker[2] = {t.colour, t.plain ? t.colour : Shade(RampOf(t.colour), ShadeOf(t.colour) + 1)};
         for (int m = 0; m < BSP_MIPLEVELS; m++)
             for (int y = 0; y < t.height >> m; y++)
                 for (int x = 0; x < t.width >> m; x++) {
                     if (given) lump.u8(t.pixels[size_t(y << m) * size_t(t.width) + size_t(x << m)]);
-                    else lump.u8(uint8_t(t.colour + (t.plain ? 0 : ((((x << m) >> 3) + ((y << m) >> 3)) & 1))));
+                    else lump.u8(checker[(((x << m) >> 3) + ((y << m) >> 3)) & 1]);
                 }
     }
     return lump.data;
@@ -1170,10 +1171,10 @@ BspMapSpec BspCompassRoom() {
 
 BspMapSpec BspFeatureRoom() {
     BspMapSpec m = BspBoxRoom();
-    m.textures.push_back({"*water", 64, 64, 128});
-    m.textures.push_back({"sky1", 128, 64, 160});
+    m.textures.push_back({"*water", 64, 64, Shade(RAMP_MAUVE, 0)});
+    m.textures.push_back({"sky1", 128, 64, Shade(RAMP_PINK, 0)});
     for (const char *n : {"+0slide", "+1slide", "+2slide", "+aslide", "+bslide"})
-        m.textures.push_back({n, 32, 32, 192});
+        m.textures.push_back({n, 32, 32, Shade(RAMP_YELLOW, 0)});
     BspBrush water;
     water.box = {{0, 0, 0}, {256, 128, 32}};
     water.contents = CONTENTS_WATER;

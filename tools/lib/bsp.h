@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/palette.h"
 #include "models/bspfile.h"
 
 typedef std::array<float, 3> BspVec;
@@ -32,7 +33,7 @@ struct BspBox {
 struct BspTexture {
     std::string name;          // "sky..." for sky, "*..." for liquids, "+0..." for animation frames
     int width = 64, height = 64;  // multiples of 16
-    uint8_t colour = 16;       // base palette index of its checker pattern
+    uint8_t colour = 16;       // palette index of its checker pattern, with the next brighter shade
     bool plain = false;        // one colour all over instead of the checker
     bool missing = false;      // written as an empty slot (offset -1)
     // Mip-0 texels, width x height, row by row; when given they replace the
@@ -146,4 +147,5 @@ BspMapSpec BspPillarHall(int grid);
 BspMapSpec BspCompassRoom();
 // The palette indices of the compass room's sides, in the order
 // +x, +y, -x, -y, up, down.
-constexpr uint8_t BSP_COMPASS_COLOURS[6] = {76, 220, 204, 188, 12, 108};
+constexpr uint8_t BSP_COMPASS_COLOURS[6] = {Shade(RAMP_RED, 12),  Shade(RAMP_BLUE, 12), Shade(RAMP_YELLOW, 12),
+                                            Shade(RAMP_SAGE, 12), Shade(RAMP_GREY, 12), Shade(RAMP_ORANGE, 12)};

@@ -113,7 +113,7 @@ struct Special {
     bool shadow;
 };
 
-constexpr uint8_t SLIDER_TRACK = 0 * 16 + 9;  // mid grey
+constexpr uint8_t SLIDER_TRACK = Shade(RAMP_GREY, 9);  // mid grey
 
 const Special specials[] = {
     {GLYPH_CURSOR_OFF, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x7C}, GLYPH_INK, false},

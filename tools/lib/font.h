@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "lib/palette.h"
+
 // Cells the engine draws by number.
 enum : int {
     GLYPH_CURSOR_OFF = 10,    // text cursor, alternating with GLYPH_CURSOR_ON
@@ -27,9 +29,9 @@ enum : int {
 };
 
 // Palette indices of the sample character set.
-constexpr uint8_t GLYPH_INK = 15;         // plain text: white
-constexpr uint8_t GLYPH_ALT_INK = 12 * 16 + 14;  // coloured text: gold
-constexpr uint8_t GLYPH_SHADOW = 1;      // near black; 0 is the cell background
+constexpr uint8_t GLYPH_INK = Shade(RAMP_GREY, 15);       // plain text: white
+constexpr uint8_t GLYPH_ALT_INK = Shade(RAMP_YELLOW, 14);  // coloured text: gold
+constexpr uint8_t GLYPH_SHADOW = Shade(RAMP_GREY, 1);     // near black; 0 is the cell background
 
 // 128 x 128 raw indices, 16 x 16 cells of 8 x 8; the cell background is 0.
 std::vector<uint8_t> SampleConchars();

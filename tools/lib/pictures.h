@@ -8,33 +8,7 @@
 #include <vector>
 
 #include "lib/font.h"
-
-// A palette index of the sample palette: 16 ramps of 16 shades, shade 15 the brightest.
-constexpr uint8_t Shade(int ramp, int shade) {
-    return uint8_t(ramp * 16 + (shade < 0 ? 0 : shade > 15 ? 15 : shade));
-}
-
-// The sample palette's ramps by what they look like.
-enum SampleRamp : int {
-    RAMP_GREY = 0,
-    RAMP_BROWN = 1,
-    RAMP_SLATE = 2,
-    RAMP_OLIVE = 3,
-    RAMP_RED = 4,
-    RAMP_MUSTARD = 5,
-    RAMP_ORANGE = 6,
-    RAMP_PEACH = 7,
-    RAMP_MAUVE = 8,
-    RAMP_PINK = 9,
-    RAMP_SKIN = 10,
-    RAMP_SAGE = 11,
-    RAMP_YELLOW = 12,
-    RAMP_BLUE = 13,
-    RAMP_FIRE = 14,
-    RAMP_RUST = 15,
-};
-
-constexpr uint8_t TRANSPARENT_INDEX = 255;
+#include "lib/palette.h"
 
 struct Picture {
     std::string name;  // lump name, or path for a loose picture

@@ -36,7 +36,7 @@ Picture ConsoleBackground() {
     for (int y = 100; y < 186; y++)
         for (int x = 0; x < 320; x++) {
             uint8_t c = p.at(x, y);
-            if (c >> 4 == RAMP_YELLOW || c >> 4 == RAMP_GREY) p.set(x, y, Shade(c >> 4, (c & 15) - 7));
+            if (RampOf(c) == RAMP_YELLOW || RampOf(c) == RAMP_GREY) p.set(x, y, Shade(RampOf(c), ShadeOf(c) - 7));
         }
     return p;
 }

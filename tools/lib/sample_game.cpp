@@ -16,29 +16,32 @@
 #include "lib/wav.h"
 
 std::vector<uint8_t> SamplePalette() {
-    // 16 ramps of 16 shades; index 255 stays the transparent colour by convention.
+    // The brightest shade of each ramp; shade s has (s + 1) / 16 of it.
     static const uint8_t ramps[16][3] = {
         {255, 255, 255}, {143, 111, 79}, {127, 127, 159}, {107, 107, 15},  {127, 0, 0},     {143, 143, 0},
         {255, 127, 0},   {255, 171, 123}, {171, 111, 143}, {187, 115, 151}, {219, 195, 187}, {111, 131, 123},
         {255, 243, 27},  {0, 0, 255},     {255, 67, 0},    {159, 91, 83},
     };
     std::vector<uint8_t> pal;
-    for (int r = 0; r < 16; r++)
-        for (int s = 0; s < 16; s++)
-            for (int c = 0; c < 3; c++) pal.push_back(uint8_t(ramps[r][c] * (s + 1) / 16));
+    for (int i = 0; i < 256; i++) {
+        // The transparent index never shows, but filtering blends a little of
+        // its colour into the edges of pictures and sprites, which are made to
+        // look right beside the rust ramp's brightest colour, not its darkest.
+        int ramp = RampOf(uint8_t(i)), shade = i == TRANSPARENT_INDEX ? 15 : ShadeOf(uint8_t(i));
+        for (int c = 0; c < 3; c++) pal.push_back(uint8_t(ramps[ramp][c] * (shade + 1) / 16));
+    }
     return pal;
 }
 
 std::vector<uint8_t> SampleColormap() {
-    // Row 32 is full brightness; rows above darken towards index 0 of each ramp,
-    // rows below brighten; the last 32 palette entries stay full bright.
+    // Row 32 is full brightness; rows above darken towards the darkest shade
+    // of each ramp, rows below brighten; the fire and rust ramps stay full bright.
     std::vector<uint8_t> map(64 * 256 + 1);
     for (int level = 0; level < 64; level++) {
         for (int i = 0; i < 256; i++) {
-            int ramp = i >> 4, shade = i & 15;
-            int lit = i >= 224 ? shade : shade * (64 - level) / 32;
-            if (lit > 15) lit = 15;
-            map[level * 256 + i] = uint8_t(i >= 224 ? i : ramp * 16 + lit);
+            int ramp = RampOf(uint8_t(i)), shade = ShadeOf(uint8_t(i));
+            int lit = std::min(15, shade * (64 - level) / 32);
+            map[level * 256 + i] = uint8_t(ramp >= RAMP_FIRE ? i : Shade(ramp, lit));
         }
     }
     return map;
