@@ -47,6 +47,18 @@ std::string WaitLines(int n) {
     return s;
 }
 
+std::vector<std::string> SplitLines(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
 bool ScratchDir::putWritable(const std::string &file, const std::vector<uint8_t> &bytes, const std::string &game) const {
     std::string full = writable(game) + "/" + file;
     return MakeDirs(full.substr(0, full.rfind('/'))) && WriteFileBytes(full, bytes);

@@ -53,6 +53,9 @@ bool RemoveTree(const std::string &path);
 // n lines of "wait", for a script that lets n frames pass.
 std::string WaitLines(int n);
 
+// The lines of a text, without their newlines.
+std::vector<std::string> SplitLines(const std::string &text);
+
 // The run ended by its own "quit", with nothing from the sanitizers (a
 // gtest expectation; the output is shown when it fails).
 void ExpectCleanRun(const EngineResult &r);
