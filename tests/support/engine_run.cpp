@@ -137,6 +137,7 @@ EngineResult RunEngine(const ScratchDir &scratch, const std::vector<std::string>
     struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string *sinks[2] = {&result.out, &result.err};
     int open_fds = 2;
+    bool asked_to_quit = false;
     while (open_fds > 0) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -154,6 +155,10 @@ EngineResult RunEngine(const ScratchDir &scratch, const std::vector<std::string>
             if (got > 0) {
                 sinks[i]->append(chunk, size_t(got));
                 if (i == 0 && options.on_output) options.on_output(result.out);
+                if (i == 0 && !asked_to_quit && options.quit_when && options.quit_when(result.out)) {
+                    kill(pid, SIGTERM);
+                    asked_to_quit = true;
+                }
             } else {
                 close(fds[i].fd);
                 fds[i].fd = -1;

@@ -83,7 +83,8 @@ static std::string PieceName(const std::string &name, int n) {
 bool WriteGameScript(const ScratchDir &scratch, const std::string &name, const std::string &text) {
     std::vector<std::string> pieces(1);
     for (const std::string &line : SplitLines(text)) {
-        if (pieces.back().size() + line.size() + 1 > SCRIPT_PIECE_MAX) pieces.emplace_back();
+        // Room is kept for the line that runs the next piece.
+        if (pieces.back().size() + line.size() + 1 + name.size() + 16 > SCRIPT_PIECE_MAX) pieces.emplace_back();
         pieces.back() += line + "\n";
     }
     for (size_t n = 0; n < pieces.size(); n++) {
