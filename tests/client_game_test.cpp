@@ -11,6 +11,7 @@
 #include "lib/bytes.h"
 #include "support/display.h"
 #include "support/engine_run.h"
+#include "support/sample_play.h"
 
 namespace {
 
@@ -64,11 +65,9 @@ TEST_F(Game, ForwardMovesThePlayer) {
     EngineResult r = Run("map start\n" + WaitLines(20) + "edict 1\n+forward\n" + WaitLines(40) + "edict 1\n" + kQuit);
     ASSERT_FALSE(r.timed_out) << r.out;
     EXPECT_EQ(r.status, 0) << r.err;
-    float o0[3], o1[3];
-    size_t end = 0;
-    ASSERT_TRUE(PrintedOrigin(r.out, 0, o0, &end)) << r.out;
-    ASSERT_TRUE(PrintedOrigin(r.out, end, o1, &end)) << r.out;
-    float x0 = o0[0], y0 = o0[1], x1 = o1[0], y1 = o1[1];
+    const std::vector<PlayerDump> dumps = PlayerDumps(r.out);
+    ASSERT_EQ(dumps.size(), 2u) << r.out;
+    float x0 = dumps[0].origin[0], y0 = dumps[0].origin[1], x1 = dumps[1].origin[0], y1 = dumps[1].origin[1];
     EXPECT_GT((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0), 16 * 16) << x0 << " " << y0 << " -> " << x1 << " " << y1;
 }
 

@@ -50,10 +50,9 @@ TEST_P(SampleWalk, FromTheStartUpTheStairsOntoTheGallery) {
                           "edict 1\n");
     ASSERT_FALSE(r.timed_out) << r.out;
     EXPECT_EQ(r.status, 0) << r.err;
-    float top[3], gallery[3];
-    size_t end = 0;
-    ASSERT_TRUE(PrintedOrigin(r.out, 0, top, &end)) << r.out;
-    ASSERT_TRUE(PrintedOrigin(r.out, end, gallery, &end)) << r.out;
+    const std::vector<PlayerDump> dumps = PlayerDumps(r.out);
+    ASSERT_EQ(dumps.size(), 2u) << r.out;
+    const float *top = dumps[0].origin, *gallery = dumps[1].origin;
     // On the top step, 112 up, against the north wall at y = 544; the
     // origin is 24 above the feet.
     EXPECT_NEAR(top[2], 112 + 24, 0.5f) << top[0] << " " << top[1];
