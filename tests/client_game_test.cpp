@@ -11,15 +11,9 @@
 #include "lib/bytes.h"
 #include "support/display.h"
 #include "support/engine_run.h"
+#include "support/sample_play.h"
 
 namespace {
-
-// n "wait" lines: each lets one frame pass.
-std::string Waits(int n) {
-    std::string s;
-    for (int i = 0; i < n; i++) s += "wait\n";
-    return s;
-}
 
 // With the console open "quit" quits at once instead of asking.
 const char kQuit[] = "toggleconsole\nquit\n";
@@ -42,7 +36,7 @@ struct Game : testing::Test {
 // "host_speeds" prints a line at the end of every frame, so a line between
 // two replies shows that they came in different frames.
 TEST_F(Game, SignonRunsStageByStageOnSuccessiveFrames) {
-    EngineResult r = Run("developer 1\nhost_speeds 1\nmap start\n" + Waits(20) + kQuit);
+    EngineResult r = Run("developer 1\nhost_speeds 1\nmap start\n" + WaitLines(20) + kQuit);
     ASSERT_FALSE(r.timed_out) << r.out;
     EXPECT_EQ(r.status, 0) << r.err;
     size_t at = r.out.find("Serverinfo packet received.\n");
@@ -59,7 +53,7 @@ TEST_F(Game, SignonRunsStageByStageOnSuccessiveFrames) {
 }
 
 TEST_F(Game, ShowNetTracesTheOpcodes) {
-    EngineResult r = Run("cl_shownet 2\nmap start\n" + Waits(10) + kQuit);
+    EngineResult r = Run("cl_shownet 2\nmap start\n" + WaitLines(10) + kQuit);
     ASSERT_FALSE(r.timed_out) << r.out;
     EXPECT_EQ(r.status, 0) << r.err;
     for (const char *trace : {"------------------\n", ":svc_serverinfo\n", ":svc_signonnum\n", ":svc_time\n",
@@ -68,19 +62,17 @@ TEST_F(Game, ShowNetTracesTheOpcodes) {
 }
 
 TEST_F(Game, ForwardMovesThePlayer) {
-    EngineResult r = Run("map start\n" + Waits(20) + "edict 1\n+forward\n" + Waits(40) + "edict 1\n" + kQuit);
+    EngineResult r = Run("map start\n" + WaitLines(20) + "edict 1\n+forward\n" + WaitLines(40) + "edict 1\n" + kQuit);
     ASSERT_FALSE(r.timed_out) << r.out;
     EXPECT_EQ(r.status, 0) << r.err;
-    float o0[3], o1[3];
-    size_t end = 0;
-    ASSERT_TRUE(PrintedOrigin(r.out, 0, o0, &end)) << r.out;
-    ASSERT_TRUE(PrintedOrigin(r.out, end, o1, &end)) << r.out;
-    float x0 = o0[0], y0 = o0[1], x1 = o1[0], y1 = o1[1];
+    const std::vector<PlayerDump> dumps = PlayerDumps(r.out);
+    ASSERT_EQ(dumps.size(), 2u) << r.out;
+    float x0 = dumps[0].origin[0], y0 = dumps[0].origin[1], x1 = dumps[1].origin[0], y1 = dumps[1].origin[1];
     EXPECT_GT((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0), 16 * 16) << x0 << " " << y0 << " -> " << x1 << " " << y1;
 }
 
 TEST_F(Game, RecordedDemoPlaysBackAndTimes) {
-    EngineResult rec = Run("record d1\nmap start\n" + Waits(30) + "stop\n" + kQuit);
+    EngineResult rec = Run("record d1\nmap start\n" + WaitLines(30) + "stop\n" + kQuit);
     ASSERT_FALSE(rec.timed_out) << rec.out;
     EXPECT_EQ(rec.status, 0) << rec.err;
     EXPECT_NE(rec.out.find("recording to "), std::string::npos) << rec.out;
@@ -102,7 +94,7 @@ TEST_F(Game, RecordedDemoPlaysBackAndTimes) {
         ASSERT_LE(at, demo.size());
     }
 
-    EngineResult play = Run("developer 1\ntoggleconsole\nplaydemo d1\n" + Waits(120) + "quit\n");
+    EngineResult play = Run("developer 1\ntoggleconsole\nplaydemo d1\n" + WaitLines(120) + "quit\n");
     ASSERT_FALSE(play.timed_out) << play.out;
     EXPECT_EQ(play.status, 0) << play.err;
     size_t at = play.out.find("Serverinfo packet received.\n");
@@ -111,7 +103,7 @@ TEST_F(Game, RecordedDemoPlaysBackAndTimes) {
     EXPECT_NE(at, std::string::npos) << play.out;
     EXPECT_NE(play.out.find("Server disconnected", at), std::string::npos) << play.out;
 
-    EngineResult timed = Run("toggleconsole\ntimedemo d1\n" + Waits(blocks + 20) + "quit\n");
+    EngineResult timed = Run("toggleconsole\ntimedemo d1\n" + WaitLines(blocks + 20) + "quit\n");
     ASSERT_FALSE(timed.timed_out) << timed.out;
     EXPECT_EQ(timed.status, 0) << timed.err;
     at = timed.out.find(" frames ");

@@ -27,12 +27,6 @@
 
 namespace {
 
-std::string Waits(int frames) {
-    std::string s;
-    for (int i = 0; i < frames; i++) s += "wait\n";
-    return s;
-}
-
 int Occurrences(const std::string &text, const std::string &word) {
     int n = 0;
     for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) n++;
@@ -158,16 +152,16 @@ TEST_P(FrameAbortProgram, AFileThatFailsToReloadMidFrameEndsOnlyTheGame) {
     const FrameCase &c = std::get<1>(GetParam());
     StagedRun run;
     // The console goes up at once, so the shots see the whole view.
-    run.stages.push_back({nullptr, "scr_conspeed 0.001\nmap start\n" + Waits(30) + "screenshot\n"});
+    run.stages.push_back({nullptr, "scr_conspeed 0.001\nmap start\n" + WaitLines(30) + "screenshot\n"});
     run.stages.push_back({[&] {
                               for (const std::string &path : *c.damaged) scratch.putWritable(path, c.bytes());
                           },
-                          std::string("flush; ") + c.command + "\n" + Waits(30) + "screenshot\n"});
+                          std::string("flush; ") + c.command + "\n" + WaitLines(30) + "screenshot\n"});
     run.stages.push_back({[&] {
                               for (const std::string &path : *c.damaged)
                                   std::remove((scratch.writable() + "/" + path).c_str());
                           },
-                          "map start\n" + Waits(30) + "screenshot\ntoggleconsole\nquit\n"});
+                          "map start\n" + WaitLines(30) + "screenshot\ntoggleconsole\nquit\n"});
     EngineResult r = run.Run(scratch, scratch.sub("game/vk1"), program);
 
     ExpectCleanRun(r);
@@ -213,9 +207,9 @@ TEST_P(LoadAbortProgram, ALoadCutShortByAFullHunkLeavesNothingOfItsOwn) {
         ASSERT_TRUE(scratch.putWritable("models" + list + ".dem", ServerInfoDemo(names)));
     }
     StagedRun run;
-    run.stages.push_back({nullptr, "scr_conspeed 0.001\nplaydemo huge\n" + Waits(3) + "playdemo models0\n" + Waits(3) +
-                                       "playdemo models1\n" + Waits(3) + "map start\n" + Waits(30) +
-                                       "screenshot\ntoggleconsole\nquit\n"});
+    run.stages.push_back({nullptr, "scr_conspeed 0.001\nplaydemo huge\n" + WaitLines(3) + "playdemo models0\n" +
+                                       WaitLines(3) + "playdemo models1\n" + WaitLines(3) + "map start\n" +
+                                       WaitLines(30) + "screenshot\ntoggleconsole\nquit\n"});
     EngineResult r = run.Run(scratch, scratch.sub("game/vk1"), GetParam());
 
     ExpectCleanRun(r);

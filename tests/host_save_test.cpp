@@ -36,13 +36,6 @@ std::string ReadFile(const std::string &path) {
     return s.str();
 }
 
-std::vector<std::string> Lines(const std::string &text) {
-    std::vector<std::string> lines;
-    std::stringstream s(text);
-    for (std::string line; std::getline(s, line);) lines.push_back(line);
-    return lines;
-}
-
 bool Exists(const std::string &path) { return ReadFile(path) != "<missing>"; }
 
 // ------------------------------------------------------------ comment
@@ -115,7 +108,7 @@ struct SaveLevel : testing::Test {
 
 TEST_F(SaveLevel, WritesTheVersionFiveTextInItsOrder) {
     EXPECT_EQ(Save("t1"), "Saving game to " + dir + "/t1.sav...\ndone.\n");
-    std::vector<std::string> lines = Lines(ReadFile(dir + "/t1.sav"));
+    std::vector<std::string> lines = SplitLines(ReadFile(dir + "/t1.sav"));
     ASSERT_GT(lines.size(), 86u);
     EXPECT_EQ(lines[0], "5");
     EXPECT_EQ(lines[1], "Test_Hall_____________kills:__0/__0____");
@@ -270,7 +263,7 @@ struct SavedGame : testing::Test {
     std::string Path(const std::string &name) const { return std::string(com_writableGamedir) + "/" + name + ".sav"; }
     // Rewrites line `index` (0-based) of a save.
     void EditLine(const std::string &name, size_t index, const std::string &text) {
-        std::vector<std::string> lines = Lines(ReadFile(Path(name)));
+        std::vector<std::string> lines = SplitLines(ReadFile(Path(name)));
         lines[index] = text;
         std::ofstream out(Path(name), std::ios::binary);
         for (const std::string &line : lines) out << line << "\n";
@@ -568,12 +561,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ------------------------------------------------------------ the real program
 
-std::string Waits(int frames) {
-    std::string text;
-    for (int i = 0; i < frames; i++) text += "wait\n";
-    return text;
-}
-
 TEST(SaveRealProgram, MapSaveLoadSaveGivesTheSameFile) {
     SKIP_WITHOUT_DISPLAY();  // a client run stops without video
     ScratchDir scratch;
@@ -581,8 +568,8 @@ TEST(SaveRealProgram, MapSaveLoadSaveGivesTheSameFile) {
     // The console takes the keys before the first save, so the single-player
     // level stands still from then on: the reloaded level signs on again
     // without moving, and the second save sees what the first one wrote.
-    std::string script = "map start\n" + Waits(40) + "toggleconsole\nsave t1\nsave ../x\nload t1\n" + Waits(40) +
-                         "save t2\nquit\n";
+    std::string script = "map start\n" + WaitLines(40) + "toggleconsole\nsave t1\nsave ../x\nload t1\n" +
+                         WaitLines(40) + "save t2\nquit\n";
     std::ofstream(scratch.sub("game/vk1/autoexec.cfg")) << script;
     EngineResult r = RunEngine(scratch, {"-basedir", scratch.sub("game")});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -593,7 +580,7 @@ TEST(SaveRealProgram, MapSaveLoadSaveGivesTheSameFile) {
 
     std::string t1 = ReadFile(dir + "/t1.sav"), t2 = ReadFile(dir + "/t2.sav");
     EXPECT_EQ(t1, t2);
-    std::vector<std::string> lines = Lines(t1);
+    std::vector<std::string> lines = SplitLines(t1);
     ASSERT_GT(lines.size(), 90u) << t1;
     EXPECT_EQ(lines[0], "5");
     EXPECT_EQ(lines[1], "The_Sample_Hall_______kills:__0/__1____");  // the drone
@@ -620,7 +607,8 @@ TEST(SaveRealProgram, AMultiplayerGameIsNotSaved) {
 // text; the next run starts from the scratch game's autoexec.cfg again.
 std::string SaveTheSampleLevel(ScratchDir &scratch) {
     std::string dir = scratch.writable("vk1");
-    std::ofstream(scratch.sub("game/vk1/autoexec.cfg")) << "map start\n" + Waits(40) + "toggleconsole\nsave base\nquit\n";
+    std::ofstream(scratch.sub("game/vk1/autoexec.cfg"))
+        << "map start\n" + WaitLines(40) + "toggleconsole\nsave base\nquit\n";
     EngineResult first = RunEngine(scratch, {"-basedir", scratch.sub("game")});
     EXPECT_EQ(first.status, 0) << first.out << first.err;
     // The configuration written at shutdown would run in place of the next script.
@@ -636,7 +624,7 @@ TEST(SaveRealProgram, DamagedSavesEndOnlyTheGame) {
     ASSERT_TRUE(WriteSampleGameTo(scratch.sub("game")));
     std::string dir = scratch.writable("vk1");
     std::string base = SaveTheSampleLevel(scratch);
-    std::vector<std::string> lines = Lines(base);
+    std::vector<std::string> lines = SplitLines(base);
     ASSERT_GT(lines.size(), 90u) << base;
 
     auto write = [&](const std::string &name, std::string text) {
@@ -664,10 +652,10 @@ TEST(SaveRealProgram, DamagedSavesEndOnlyTheGame) {
 
     // The console has the keys while the first two load, so nothing moves
     // and the quote case saves what it read.
-    std::string script = "toggleconsole\nload quote\n" + Waits(40) + "save quote2\nload style9000\n" + Waits(40) +
-                         "load style5000\n" + Waits(40) + "toggleconsole\nload move\n" + Waits(40) + "load enemy\n" +
-                         Waits(10) + "load cut\n" + Waits(10) + "map start\n" + Waits(40) +
-                         "toggleconsole\nstatus\nquit\n";
+    std::string script = "toggleconsole\nload quote\n" + WaitLines(40) + "save quote2\nload style9000\n" +
+                         WaitLines(40) + "load style5000\n" + WaitLines(40) + "toggleconsole\nload move\n" +
+                         WaitLines(40) + "load enemy\n" + WaitLines(10) + "load cut\n" + WaitLines(10) + "map start\n" +
+                         WaitLines(40) + "toggleconsole\nstatus\nquit\n";
     std::ofstream(scratch.sub("game/vk1/autoexec.cfg")) << script;
     EngineResult r = RunEngine(scratch, {"-basedir", scratch.sub("game")});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -711,7 +699,7 @@ TEST(SaveRealProgram, AValueOverTwoLinesLoadsWithEveryEntity) {
     // The console has the keys while it loads, so nothing moves before the
     // second save.
     std::ofstream(scratch.sub("game/vk1/autoexec.cfg"))
-        << "toggleconsole\nload split\n" + Waits(40) + "save again\nquit\n";
+        << "toggleconsole\nload split\n" + WaitLines(40) + "save again\nquit\n";
     EngineResult r = RunEngine(scratch, {"-basedir", scratch.sub("game")});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("is not a field"), std::string::npos) << r.out;

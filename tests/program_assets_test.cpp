@@ -11,21 +11,15 @@
 
 #include "lib/alias.h"
 #include "lib/bsp.h"
-#include "lib/bytes.h"
 #include "lib/sprite.h"
 #include "lib/wav.h"
 #include "support/demo_file.h"
 #include "support/display.h"
 #include "support/engine_run.h"
+#include "support/sample_play.h"
 #include "support/screenshot.h"
 
 namespace {
-
-std::string Waits(int n) {
-    std::string s;
-    for (int i = 0; i < n; i++) s += "wait\n";
-    return s;
-}
 
 class ProgramAssets : public testing::TestWithParam<const char *> {
 protected:
@@ -39,12 +33,8 @@ protected:
     }
     EngineResult Run(const std::string &script) {
         // The console goes up at once, so the shots see the whole view.
-        std::string text = "scr_conspeed 0.001\n" + script;
-        WriteFileBytes(scratch.sub("game/vk1/autoexec.cfg"), std::vector<uint8_t>(text.begin(), text.end()));
-        EngineOptions options;
-        options.program = GetParam();
-        options.env = {{"SDL_VIDEODRIVER", "x11"}};
-        return RunEngine(scratch, {"-basedir", scratch.sub("game"), "-winsize", "320", "240"}, options);
+        EXPECT_TRUE(WriteGameScript(scratch, "autoexec.cfg", "scr_conspeed 0.001\n" + script));
+        return RunSampleGame(scratch, GetParam());
     }
     ScratchDir scratch;
 };
@@ -63,7 +53,7 @@ TEST_P(ProgramAssets, LevelsSharingATextureNameEachDrawTheirOwn) {
     constexpr uint8_t RED = Shade(RAMP_RED, 15), BLUE = Shade(RAMP_BLUE, 15);
     Put("maps/wall1.bsp", WallRoom(64, RED));
     Put("maps/wall2.bsp", WallRoom(32, BLUE));
-    EngineResult r = Run("map wall1\n" + Waits(20) + "screenshot\nmap wall2\n" + Waits(20) +
+    EngineResult r = Run("map wall1\n" + WaitLines(20) + "screenshot\nmap wall2\n" + WaitLines(20) +
                          "screenshot\ntoggleconsole\nquit\n");
     ExpectCleanRun(r);
     Shot first, second;
@@ -149,9 +139,9 @@ TEST_P(ProgramAssets, ABrokenModelOrSoundCostsOnlyItsOwnPart) {
         if (b.ask == "demo") {
             file[file.find('.')] = '_';
             Put(file + ".dem", ServerInfoDemo({b.path}));
-            script += "playdemo " + file + "\n" + Waits(3);
+            script += "playdemo " + file + "\n" + WaitLines(3);
         } else if (b.ask == "map") {
-            script += "map " + base + "\n" + Waits(3);
+            script += "map " + base + "\n" + WaitLines(3);
         }
         messages.push_back(b.message);
     }
@@ -162,7 +152,7 @@ TEST_P(ProgramAssets, ABrokenModelOrSoundCostsOnlyItsOwnPart) {
         Put("sounds" + n + ".dem", ServerInfoDemo({"maps/start.bsp"}, NumberedNames("many" + n + "/", 255, ".wav")));
     }
     for (const char *list : {"models", "sounds"})
-        for (int i = 0; i < 3; i++) script += "playdemo " + std::string(list) + std::to_string(i) + "\n" + Waits(3);
+        for (int i = 0; i < 3; i++) script += "playdemo " + std::string(list) + std::to_string(i) + "\n" + WaitLines(3);
     messages.push_back("Host_Error: mod_numknown == MAX_MOD_KNOWN\n");
     messages.push_back("Couldn't load sound/many2/254.wav\n");
     // The door's sound, with a loop marker past its data.
@@ -173,7 +163,7 @@ TEST_P(ProgramAssets, ABrokenModelOrSoundCostsOnlyItsOwnPart) {
     Put("sound/doors/slide.wav", BuildWav(wav));
     messages.push_back("Sound doors/slide.wav has a bad loop length\n");
 
-    script += "map start\n" + Waits(20) + "pause\n" + Waits(3) + "pause\nchangelevel start\n" + Waits(20);
+    script += "map start\n" + WaitLines(20) + "pause\n" + WaitLines(3) + "pause\nchangelevel start\n" + WaitLines(20);
     EngineResult r = Run(script + "screenshot\ntoggleconsole\nquit\n");
     ExpectCleanRun(r);
     for (const std::string &message : messages)

@@ -16,13 +16,13 @@
 #include "client/client.h"
 #include "client/input.h"
 #include "core/keys.h"
-#include "lib/bytes.h"
 #include "lib/pictures.h"
 #include "lib/sample_game.h"
 #include "support/core_env.h"
 #include "support/display.h"
 #include "support/engine_run.h"
 #include "support/key_core.h"
+#include "support/sample_play.h"
 
 namespace {
 
@@ -166,10 +166,9 @@ protected:
 
     // default.cfg as the game ships it, run through the real "bind".
     std::string LoadDefaults() {
-        for (const auto &[name, bytes] : SampleGameFiles())
-            if (name == "default.cfg") return CoreEnv_Run(std::string(bytes.begin(), bytes.end()));
-        ADD_FAILURE() << "no default.cfg";
-        return "";
+        std::string defaults = SampleGameText("default.cfg");
+        EXPECT_NE(defaults, "") << "no default.cfg";
+        return CoreEnv_Run(defaults);
     }
 
     static void Send(SDL_Event e) { EXPECT_EQ(IN_ProcessEvent(&e), 1); }
@@ -283,8 +282,7 @@ TEST(SampleHelpOnTheProgram, EveryCommandAPagePromisesIsOneTheProgramHas) {
     std::set<std::string> commands;
     for (const Claim &c : claims)
         for (const Press &p : c.presses) commands.insert(p.command);
-    std::string script = "map start\n";
-    for (int i = 0; i < 20; i++) script += "wait\n";
+    std::string script = "map start\n" + WaitLines(20);
     // Each runs twice, so that those that switch something (the console,
     // pause, god mode) end as they began; a button command runs as its key
     // runs it, with a key number, and is let go.
@@ -294,10 +292,8 @@ TEST(SampleHelpOnTheProgram, EveryCommandAPagePromisesIsOneTheProgramHas) {
             else script += command + "\nwait\n";
         }
     script += "toggleconsole\nquit\n";
-    WriteFileBytes(scratch.sub("game/vk1/autoexec.cfg"), std::vector<uint8_t>(script.begin(), script.end()));
-    EngineOptions options;
-    options.env = {{"SDL_VIDEODRIVER", "x11"}};
-    EngineResult r = RunEngine(scratch, {"-basedir", scratch.sub("game"), "-winsize", "320", "240"}, options);
+    ASSERT_TRUE(WriteGameScript(scratch, "autoexec.cfg", script));
+    EngineResult r = RunSampleGame(scratch, KORVA_ENGINE_GLES2);
     ASSERT_FALSE(r.timed_out) << r.out;
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Wrote korva00.tga"), std::string::npos) << r.out;  // the game ran them

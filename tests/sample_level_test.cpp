@@ -8,25 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "lib/bytes.h"
 #include "lib/sample_game.h"
 #include "models/model.h"
 #include "support/display.h"
 #include "support/engine_run.h"
 #include "support/model_env.h"
+#include "support/sample_play.h"
 
 namespace {
 
-// n frames of the script.
-std::string Frames(int n) {
-    std::string s;
-    for (int i = 0; i < n; i++) s += "wait\n";
-    return s;
-}
-
 // A movement command held for n frames, then let go.
 std::string Hold(const std::string &button, int frames) {
-    return "+" + button + "\n" + Frames(frames) + "-" + button + "\n";
+    return "+" + button + "\n" + WaitLines(frames) + "-" + button + "\n";
 }
 
 class SampleWalk : public testing::TestWithParam<const char *> {
@@ -39,13 +32,9 @@ protected:
     // every frame lasts 0.02 s of game time, so the walk is the same on
     // every run.
     EngineResult Walk(const std::string &script) {
-        std::string text = "host_framerate 0.02\nmap start\n" + Frames(10) + script + "toggleconsole\nquit\n";
-        EXPECT_TRUE(WriteFileText(scratch.sub("game/vk1/walk.cfg"), text));
-        EngineOptions options;
-        options.program = GetParam();
-        options.env = {{"SDL_VIDEODRIVER", "x11"}};
-        return RunEngine(scratch, {"-basedir", scratch.sub("game"), "-winsize", "320", "240", "+exec", "walk.cfg"},
-                         options);
+        std::string text = "host_framerate 0.02\nmap start\n" + WaitLines(10) + script + "toggleconsole\nquit\n";
+        EXPECT_TRUE(WriteGameScript(scratch, "walk.cfg", text));
+        return RunSampleGame(scratch, GetParam(), {"+exec", "walk.cfg"});
     }
     ScratchDir scratch;
 };
@@ -57,14 +46,13 @@ protected:
 // from the top step, turned east, onto the gallery.
 TEST_P(SampleWalk, FromTheStartUpTheStairsOntoTheGallery) {
     EngineResult r = Walk(Hold("forward", 88) + Hold("left", 48) + Hold("forward", 40) + Hold("right", 30) +
-                          Hold("forward", 80) + "edict 1\n" + Hold("right", 32) + Hold("forward", 20) + Frames(5) +
+                          Hold("forward", 80) + "edict 1\n" + Hold("right", 32) + Hold("forward", 20) + WaitLines(5) +
                           "edict 1\n");
     ASSERT_FALSE(r.timed_out) << r.out;
     EXPECT_EQ(r.status, 0) << r.err;
-    float top[3], gallery[3];
-    size_t end = 0;
-    ASSERT_TRUE(PrintedOrigin(r.out, 0, top, &end)) << r.out;
-    ASSERT_TRUE(PrintedOrigin(r.out, end, gallery, &end)) << r.out;
+    const std::vector<PlayerDump> dumps = PlayerDumps(r.out);
+    ASSERT_EQ(dumps.size(), 2u) << r.out;
+    const float *top = dumps[0].origin, *gallery = dumps[1].origin;
     // On the top step, 112 up, against the north wall at y = 544; the
     // origin is 24 above the feet.
     EXPECT_NEAR(top[2], 112 + 24, 0.5f) << top[0] << " " << top[1];

@@ -3,88 +3,14 @@
 // water, and forward with jump held brings it out again onto the hall floor.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "core/keys.h"
-#include "lib/bytes.h"
-#include "lib/sample_game.h"
 #include "support/display.h"
 #include "support/engine_run.h"
+#include "support/sample_play.h"
 
 namespace {
-
-std::vector<std::string> Lines(const std::string &text) {
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return lines;
-}
-
-// default.cfg's "bind KEY \"command\"" lines, by key name.
-std::map<std::string, std::string> ShippedBindings() {
-    std::string cfg;
-    for (const auto &[name, bytes] : SampleGameFiles())
-        if (name == "default.cfg") cfg.assign(bytes.begin(), bytes.end());
-    std::map<std::string, std::string> out;
-    for (const std::string &line : Lines(cfg)) {
-        if (line.compare(0, 5, "bind ")) continue;
-        size_t blank = line.find(' ', 5), open = line.find('"', 5), close = line.rfind('"');
-        if (blank == std::string::npos || open == std::string::npos || close <= open) continue;
-        out[line.substr(5, blank - 5)] = line.substr(open + 1, close - open - 1);
-    }
-    return out;
-}
-
-// What the key handler queues when a key with a button binding goes down or up.
-std::string KeyEvent(const std::map<std::string, std::string> &bindings, const char *name, int key, bool down) {
-    auto it = bindings.find(name);
-    if (it == bindings.end() || it->second.empty() || it->second[0] != '+') {
-        ADD_FAILURE() << name << " has no button binding";
-        return "";
-    }
-    return (down ? it->second : "-" + it->second.substr(1)) + " " + std::to_string(key) + "\n";
-}
-
-std::string Waits(int frames) {
-    std::string text;
-    for (int i = 0; i < frames; i++) text += "wait\n";
-    return text;
-}
-
-// One "edict 1" dump: the player's fields that are not zero.
-struct PlayerDump {
-    float origin[3] = {0, 0, 0};
-    int flags = 0, water_level = 0;
-};
-
-std::vector<PlayerDump> PlayerDumps(const std::string &out) {
-    std::vector<PlayerDump> dumps;
-    size_t at = 0;
-    while ((at = out.find("\nEDICT 1:\n", at)) != std::string::npos) {
-        at += 10;
-        size_t end = out.find("\n\n", at);
-        size_t next = out.find("\nEDICT ", at);
-        if (next < end) end = next;
-        std::string block = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        PlayerDump d;
-        for (const std::string &text : Lines(block)) {
-            float f;
-            if (sscanf(text.c_str(), "origin '%f %f %f'", &d.origin[0], &d.origin[1], &d.origin[2]) == 3) continue;
-            if (sscanf(text.c_str(), "flags %f", &f) == 1) d.flags = int(f);
-            if (sscanf(text.c_str(), "water_level %f", &f) == 1) d.water_level = int(f);
-        }
-        dumps.push_back(d);
-    }
-    return dumps;
-}
 
 class PoolOnTheProgram : public testing::TestWithParam<const char *> {
 protected:
@@ -101,27 +27,22 @@ constexpr int SWIM_FRAMES = 150;  // three seconds more at the fixed frame time
 constexpr int DUMP_EVERY = 2;
 
 TEST_P(PoolOnTheProgram, WalkInThenForwardAndJumpClimbOutOntoTheHallFloor) {
-    const std::map<std::string, std::string> keys = ShippedBindings();
+    const Bindings keys = ShippedBindings();
     // Fixed frames of 0.02 s make the walk the same on every run. From the
     // start, facing north-east, d-pad RIGHT turns the player to the pool in
     // the south, and d-pad UP with X held walks it in: a run, or a jump
     // from the floor, would carry it over the narrow pool onto the far edge
     // without getting wet.
-    std::string script = "host_framerate 0.02\nmap start\n" + Waits(40) + "edict 1\n";
-    script += KeyEvent(keys, "RIGHT", KEY_RIGHT, true) + Waits(48) + KeyEvent(keys, "RIGHT", KEY_RIGHT, false);
-    script += KeyEvent(keys, "X", 'X', true) + KeyEvent(keys, "UP", KEY_UP, true);
-    for (int i = 0; i < WALK_FRAMES / DUMP_EVERY; i++) script += Waits(DUMP_EVERY) + "edict 1\n";
+    std::string script = "host_framerate 0.02\nmap start\n" + WaitLines(40) + "edict 1\n";
+    script += HoldKey(keys, "RIGHT", 48);
+    script += KeyEvent(keys, "X", true) + KeyEvent(keys, "UP", true) + WatchPlayer(WALK_FRAMES, DUMP_EVERY);
     // Over the water: Y held as well.
-    script += KeyEvent(keys, "Y", 'Y', true);
-    for (int i = 0; i < SWIM_FRAMES / DUMP_EVERY; i++) script += Waits(DUMP_EVERY) + "edict 1\n";
-    script += KeyEvent(keys, "Y", 'Y', false) + KeyEvent(keys, "UP", KEY_UP, false) + KeyEvent(keys, "X", 'X', false);
+    script += KeyEvent(keys, "Y", true) + WatchPlayer(SWIM_FRAMES, DUMP_EVERY);
+    script += KeyEvent(keys, "Y", false) + KeyEvent(keys, "UP", false) + KeyEvent(keys, "X", false);
     script += "toggleconsole\nquit\n";
-    WriteFileBytes(scratch.sub("game/vk1/autoexec.cfg"), std::vector<uint8_t>(script.begin(), script.end()));
+    ASSERT_TRUE(WriteGameScript(scratch, "autoexec.cfg", script));
 
-    EngineOptions options;
-    options.program = GetParam();
-    options.env = {{"SDL_VIDEODRIVER", "x11"}};
-    EngineResult r = RunEngine(scratch, {"-basedir", scratch.sub("game"), "-winsize", "320", "240"}, options);
+    EngineResult r = RunSampleGame(scratch, GetParam());
     ASSERT_FALSE(r.timed_out) << r.out;
     EXPECT_EQ(r.status, 0) << r.err;
     const std::vector<PlayerDump> dumps = PlayerDumps(r.out);

@@ -47,6 +47,18 @@ std::string WaitLines(int n) {
     return s;
 }
 
+std::vector<std::string> SplitLines(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
 bool ScratchDir::putWritable(const std::string &file, const std::vector<uint8_t> &bytes, const std::string &game) const {
     std::string full = writable(game) + "/" + file;
     return MakeDirs(full.substr(0, full.rfind('/'))) && WriteFileBytes(full, bytes);
@@ -125,6 +137,7 @@ EngineResult RunEngine(const ScratchDir &scratch, const std::vector<std::string>
     struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string *sinks[2] = {&result.out, &result.err};
     int open_fds = 2;
+    bool asked_to_quit = false;
     while (open_fds > 0) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -142,6 +155,10 @@ EngineResult RunEngine(const ScratchDir &scratch, const std::vector<std::string>
             if (got > 0) {
                 sinks[i]->append(chunk, size_t(got));
                 if (i == 0 && options.on_output) options.on_output(result.out);
+                if (i == 0 && !asked_to_quit && options.quit_when && options.quit_when(result.out)) {
+                    kill(pid, SIGTERM);
+                    asked_to_quit = true;
+                }
             } else {
                 close(fds[i].fd);
                 fds[i].fd = -1;

@@ -23,6 +23,10 @@ struct EngineOptions {
     // more arrives while the program runs: a test can act at a moment the
     // program announces (the program prints and flushes each console line).
     std::function<void(const std::string &out)> on_output;
+    // Asked the same way; once it answers true the program is asked to quit
+    // the way the system asks it (SIGTERM, which SDL turns into a quit
+    // event): for a run that goes on where no script can end it.
+    std::function<bool(const std::string &out)> quit_when;
 };
 
 // A scratch directory removed again when the object goes; XDG_DATA_HOME is
@@ -53,8 +57,12 @@ bool RemoveTree(const std::string &path);
 // n lines of "wait", for a script that lets n frames pass.
 std::string WaitLines(int n);
 
-// The run ended by its own "quit", with nothing from the sanitizers (a
-// gtest expectation; the output is shown when it fails).
+// The lines of a text, without their newlines.
+std::vector<std::string> SplitLines(const std::string &text);
+
+// The run ended by a quit (its own, or the one quit_when asked for), with
+// nothing from the sanitizers (a gtest expectation; the output is shown
+// when it fails).
 void ExpectCleanRun(const EngineResult &r);
 
 // "gles1" for the OpenGL ES 1.1 program, else "gles2": for the names of
