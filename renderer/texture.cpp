@@ -142,8 +142,7 @@ static int createTexture(const char *name, int width, int height, const void *pi
         if (r_texture_count >= MAX_TEXTURES) {
             // Numbers are never given back, so a long session of levels and
             // mods can use them all: that ends the game that asked for one
-            // more, and a model being loaded for it is refused whole.
-            Mod_AbortLoad();
+            // more, and the error gives up a model being loaded for it whole.
             Host_Error("R_Texture_create: too many textures");
         }
         number = r_texture_count;

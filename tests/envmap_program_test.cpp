@@ -70,8 +70,6 @@ TEST_P(EnvMapProgram, EveryFileShowsItsOwnSideWholeAndTheNextFrameIsWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, EnvMapProgram, testing::Values(KORVA_ENGINE_GLES2, KORVA_ENGINE_GLES1),
-                         [](const testing::TestParamInfo<const char *> &info) {
-                             return std::string(info.index == 0 ? "gles2" : "gles1");
-                         });
+                         [](const testing::TestParamInfo<const char *> &info) { return ProgramTestName(info.param); });
 
 }  // namespace

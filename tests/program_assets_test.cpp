@@ -177,8 +177,6 @@ TEST_P(ProgramAssets, ABrokenModelOrSoundCostsOnlyItsOwnPart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramAssets, testing::Values(KORVA_ENGINE_GLES2, KORVA_ENGINE_GLES1),
-                         [](const testing::TestParamInfo<const char *> &info) {
-                             return std::string(info.index == 0 ? "gles2" : "gles1");
-                         });
+                         [](const testing::TestParamInfo<const char *> &info) { return ProgramTestName(info.param); });
 
 }  // namespace

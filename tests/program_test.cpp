@@ -154,8 +154,6 @@ TEST(BothPrograms, DrawTheSameStartView) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramOnSample, testing::Values(KORVA_ENGINE_GLES2, KORVA_ENGINE_GLES1),
-                         [](const testing::TestParamInfo<const char *> &info) {
-                             return std::string(info.index == 0 ? "gles2" : "gles1");
-                         });
+                         [](const testing::TestParamInfo<const char *> &info) { return ProgramTestName(info.param); });
 
 }  // namespace

@@ -63,9 +63,7 @@ TEST_P(SampleWalk, FromTheStartUpTheStairsOntoTheGallery) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, SampleWalk, testing::Values(KORVA_ENGINE_GLES2, KORVA_ENGINE_GLES1),
-                         [](const testing::TestParamInfo<const char *> &info) {
-                             return std::string(info.index == 0 ? "gles2" : "gles1");
-                         });
+                         [](const testing::TestParamInfo<const char *> &info) { return ProgramTestName(info.param); });
 
 struct Box {
     float mins[3], maxs[3];

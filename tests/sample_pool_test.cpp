@@ -71,8 +71,6 @@ TEST_P(PoolOnTheProgram, WalkInThenForwardAndJumpClimbOutOntoTheHallFloor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, PoolOnTheProgram, testing::Values(KORVA_ENGINE_GLES2, KORVA_ENGINE_GLES1),
-                         [](const testing::TestParamInfo<const char *> &info) {
-                             return std::string(info.index == 0 ? "gles2" : "gles1");
-                         });
+                         [](const testing::TestParamInfo<const char *> &info) { return ProgramTestName(info.param); });
 
 }  // namespace
